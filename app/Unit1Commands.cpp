@@ -1,0 +1,115 @@
+// The file and directory commands of the main window. Each asks its questions, then hands the
+// answers to one operation of the FTP client exactly as typed; whatever the client raises goes to
+// the error box through the handler guard.
+
+#include "Unit1.h"
+
+#include "Dialogs.h"
+#include "Latin1.h"
+
+#include <QFile>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+// The input box takes no more than this many characters.
+constexpr int InputMaxLength = 255;
+
+// Asks in an input box that starts empty; nothing when the user cancels.
+std::optional<std::string> Ask(QWidget *owner, const char *caption, const char *prompt)
+{
+    const std::optional<QString> answer = Dialogs().InputBox(owner, QString::fromLatin1(caption),
+                                                             QString::fromLatin1(prompt), QString(), InputMaxLength);
+    if (!answer)
+        return std::nullopt;
+    return FromQ(*answer);
+}
+
+// A local file is named in the file system's encoding, not in the wire's Latin-1: a name with
+// characters beyond Latin-1 must still reach the file the user chose.
+std::string LocalPath(const QString &path) { return QFile::encodeName(path).toStdString(); }
+
+} // namespace
+
+void TForm1::Button13Click(QObject *)
+{
+    if (const auto path = Ask(this, "Change Directory", "Which directory?"))
+        FTP.ChangeDirectory(*path);
+}
+
+void TForm1::Button14Click(QObject *)
+{
+    if (const auto name = Ask(this, "Create Directory", "Directory name?"))
+        FTP.MakeDirectory(*name);
+}
+
+void TForm1::Button15Click(QObject *)
+{
+    if (const auto name = Ask(this, "Remove Directory", "Directory name?"))
+        FTP.RemoveDirectory(*name);
+}
+
+void TForm1::Button16Click(QObject *)
+{
+    if (const auto name = Ask(this, "Delete File", "File name?"))
+        FTP.DeleteRemoteFile(*name);
+}
+
+void TForm1::Button17Click(QObject *)
+{
+    const auto oldName = Ask(this, "Rename file", "File to rename?");
+    if (!oldName)
+        return;
+    const auto newName = Ask(this, "Rename file", "New file name?");
+    if (!newName)
+        return;
+    FTP.RenameRemoteFile(*oldName, *newName);
+}
+
+void TForm1::Button18Click(QObject *) { FTP.ChangeToParentDirectory(); }
+
+void TForm1::Button19Click(QObject *) { AddLogLine("Current Directory is, " + FTP.QueryCurrentDirectory()); }
+
+void TForm1::Button3Click(QObject *)
+{
+    const auto remote = Ask(this, "Download a file", "File to download: ");
+    if (!remote)
+        return;
+    const std::optional<QString> local =
+        Dialogs().SaveFileName(this, QStringLiteral("Save XBE as..."), QString(), QString(), QString());
+    if (!local)
+        return;
+    // The mode box is not read: the file comes in the transfer type in force.
+    FTP.RetrieveToFile(*remote, LocalPath(*local), false, false);
+}
+
+void TForm1::Button4Click(QObject *)
+{
+    const std::optional<QString> local =
+        Dialogs().OpenFileName(this, QStringLiteral("Select file to upload"), QString(), QString(), QString());
+    if (!local)
+        return;
+    const auto remote = Ask(this, "Choose Remote File Name", "Filename?");
+    if (!remote)
+        return;
+    // A name the client would refuse must not first cost a change of transfer type on the wire.
+    TFTPClient::CheckCommandText(*remote, "The remote file name");
+    switch (RadioGroup1->ItemIndex()) {
+    case 0:
+        FTP.SetTransferType(ftASCII);
+        break;
+    case 1:
+        FTP.SetTransferType(ftBinary);
+        break;
+    default:
+        // No item chosen: the type in force stays.
+        break;
+    }
+    FTP.StoreFile(LocalPath(*local), *remote, false);
+}
+
+void TForm1::Button21Click(QObject *) { FTP.AbortTransfer(); }
+
+void TForm1::Abort1Click(QObject *) { FTP.AbortTransfer(); }

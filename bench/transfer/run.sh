@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Transfer benchmark on loopback: one large file downloaded and uploaded by our engine and by curl,
+# in passive and active mode, against one local FTP server (vsftpd when run as root, else
+# pyftpdlib). Prints MB/s for both, the ratio ours/curl, and our peak resident memory.
+#
+#   bench/transfer/run.sh [SIZE_MIB]        (default 1024; TARNWICK_BENCH_REPEAT runs per row, best kept)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/scripts/packages.sh"
+size_mib=${1:-1024}
+repeat=${TARNWICK_BENCH_REPEAT:-3}
+
+if [ "$(id -u)" -eq 0 ]; then
+    server_kind=vsftpd
+    ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
+else
+    server_kind=pyftpdlib
+    ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" python3-pyftpdlib
+fi
+
+build="$root/build/bench"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BENCH=ON -DTARNWICK_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target tarnwick-ftpbench >/dev/null
+driver="$build/bench/tarnwick-ftpbench"
+
+work=$(mktemp -d /tmp/tarnwick-bench.XXXXXX)
+server_pid=
+cleanup() {
+    if [ -n "$server_pid" ]; then
+        kill "$server_pid" 2>/dev/null || true
+        wait "$server_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+chmod 755 "$work"
+ftproot="$work/ftproot"
+mkdir -p "$ftproot/pub"
+chmod 755 "$ftproot"
+chmod 777 "$ftproot/pub"
+
+free_port() {
+    /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+if [ "$server_kind" = vsftpd ]; then
+    port=$(free_port)
+    user=anonymous
+    pass=bench@localhost
+    cat >"$work/vsftpd.conf" <<CONF
+listen=YES
+listen_ipv6=NO
+listen_address=127.0.0.1
+listen_port=$port
+background=NO
+anonymous_enable=YES
+local_enable=NO
+no_anon_password=YES
+anon_root=$ftproot
+write_enable=YES
+anon_upload_enable=YES
+anon_other_write_enable=YES
+anon_world_readable_only=NO
+anon_umask=022
+pasv_enable=YES
+port_enable=YES
+connect_from_port_20=NO
+xferlog_enable=NO
+seccomp_sandbox=NO
+CONF
+    mkdir -p /var/run/vsftpd/empty
+    vsftpd "$work/vsftpd.conf" &
+    server_pid=$!
+else
+    user=bench
+    pass=bench
+    mkfifo "$work/keep"
+    # The server leaves when its stdin closes; the fifo holds it open until cleanup.
+    /usr/bin/python3 "$root/tests/fixtures/ftpserver.py" --root "$ftproot" --user "$user" --password "$pass" \
+        --log /dev/null <"$work/keep" >"$work/port.txt" &
+    server_pid=$!
+    exec 9>"$work/keep"
+    for _ in $(seq 100); do
+        grep -q '^PORT ' "$work/port.txt" 2>/dev/null && break
+        sleep 0.1
+    done
+    port=$(sed -n 's/^PORT //p' "$work/port.txt")
+fi
+for _ in $(seq 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+    sleep 0.1
+done
+
+echo "Making a ${size_mib} MiB file"
+head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$ftproot/pub/big.bin"
+chmod 644 "$ftproot/pub/big.bin"
+bytes=$((size_mib * 1024 * 1024))
+
+now() { date +%s.%N; }
+mbps() { awk -v b="$bytes" -v s="$1" 'BEGIN { printf "%.1f", b / 1e6 / s }'; }
+
+# Wall time of one run, process start to end, the same for both clients.
+run_ours() { # get|put passive|active
+    local start end out
+    start=$(now)
+    if [ "$1" = get ]; then
+        out=$("$driver" get "$2" 127.0.0.1 "$port" "$user" "$pass" pub/big.bin "$work/dl.bin")
+        cmp -s "$work/dl.bin" "$ftproot/pub/big.bin" || { echo "download differs" >&2; exit 1; }
+        rm -f "$work/dl.bin"
+    else
+        out=$("$driver" put "$2" 127.0.0.1 "$port" "$user" "$pass" pub/up-ours.bin "$ftproot/pub/big.bin")
+        cmp -s "$ftproot/pub/up-ours.bin" "$ftproot/pub/big.bin" || { echo "upload differs" >&2; exit 1; }
+        rm -f "$ftproot/pub/up-ours.bin"
+    fi
+    end=$(now)
+    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }') ${out##*peak_rss_kib=}"
+}
+
+run_curl() { # get|put passive|active
+    local mode=(--disable-epsv)
+    [ "$2" = active ] && mode=(--disable-eprt -P 127.0.0.1)
+    local start end
+    start=$(now)
+    if [ "$1" = get ]; then
+        curl -sS "${mode[@]}" -u "$user:$pass" -o "$work/dl.bin" "ftp://127.0.0.1:$port/pub/big.bin"
+        rm -f "$work/dl.bin"
+    else
+        curl -sS "${mode[@]}" -u "$user:$pass" -T "$ftproot/pub/big.bin" "ftp://127.0.0.1:$port/pub/up-curl.bin"
+        rm -f "$ftproot/pub/up-curl.bin"
+    fi
+    end=$(now)
+    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+}
+
+echo "Server: $server_kind on 127.0.0.1:$port; file ${size_mib} MiB; best of $repeat runs; $(nproc) cores"
+printf '%-8s %-8s %12s %12s %8s %14s\n' mode dir "ours MB/s" "curl MB/s" ratio "ours peak RSS"
+status=0
+for mode in passive active; do
+    for dir in get put; do
+        best_ours=0 best_curl=0 peak=0
+        for _ in $(seq "$repeat"); do
+            read -r secs rss < <(run_ours "$dir" "$mode")
+            speed=$(mbps "$secs")
+            best_ours=$(awk -v a="$best_ours" -v b="$speed" 'BEGIN { print (b > a) ? b : a }')
+            [ "$rss" -gt "$peak" ] && peak=$rss
+            speed=$(mbps "$(run_curl "$dir" "$mode")")
+            best_curl=$(awk -v a="$best_curl" -v b="$speed" 'BEGIN { print (b > a) ? b : a }')
+        done
+        ratio=$(awk -v a="$best_ours" -v b="$best_curl" 'BEGIN { printf "%.2f", a / b }')
+        printf '%-8s %-8s %12s %12s %8s %10.1f MiB\n' "$mode" "$dir" "$best_ours" "$best_curl" "$ratio" \
+            "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
+        awk -v r="$ratio" -v k="$peak" 'BEGIN { exit !(r >= 0.95 && k < 65536) }' || status=1
+    done
+done
+[ "$status" -eq 0 ] && echo "Target met: ours >= 0.95 x curl and peak RSS < 64 MiB in every row" ||
+    echo "Target missed in at least one row"
+exit "$status"

@@ -1,0 +1,148 @@
+#pragma once
+// The FTP client: one control connection and every FTP operation of the system on it. Each
+// operation blocks until the server has answered, or raises. The implementation is split by
+// concern: FTPClient.cpp (object, login), FTPClientCommands.cpp (directory and file commands),
+// FTPClientTransfer.cpp (data connections), FTPClientFiles.cpp (downloads and uploads),
+// FTPClientListing.cpp (listings).
+
+#include "FTPCommon.h"
+#include "FTPList.h"
+#include "TcpConnection.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+enum TFtpProxyType : uint8_t {
+    fpcmNone = 0,
+    fpcmUserSite = 1,
+    fpcmSite = 2,
+    fpcmOpen = 3,
+    fpcmUserPass = 4,
+    fpcmTransparent = 5,
+    fpcmHttpProxyWithFtp = 6,
+};
+
+class TFtpProxySettings {
+public:
+    std::string Host;
+    std::string UserName;
+    std::string Password;
+    TFtpProxyType ProxyType = fpcmNone;
+    int Port = 0;
+
+    // Copies from another proxy settings object; any other source (or none) raises
+    // EConvertError "Cannot assign a <source class> to a TFtpProxySettings".
+    void Assign(const TFtpProxySettings *source);
+    void AssignFrom(const char *sourceClassName); // the generic assignment: always raises
+};
+
+class EFTPFileAlreadyExists : public ENetError {
+public:
+    EFTPFileAlreadyExists() : ENetError("Destination file already exists.") {}
+};
+
+class TFTPClient;
+
+using TClientNotifyEvent = std::function<void(TFTPClient &sender)>;
+using TCheckListFormat = std::function<void(TFTPClient &sender, const std::string &line, TFTPListFormat &format)>;
+using TCreateFTPList = std::function<void(TFTPClient &sender, std::unique_ptr<TFTPListItems> &list)>;
+using TFtpAfterGet = std::function<void(TFTPClient &sender, TStream &stream)>;
+
+class TFTPClient : public TTCPClient {
+public:
+    TFTPClient();
+    ~TFTPClient() override;
+
+    // --- Fields and published properties ---
+    bool ResumeSupported = false;
+    std::vector<std::string> ListingLines;
+    TRFCReply LoginReply;
+    bool Passive = false;
+    bool ResumeProbed = false;
+    std::string SystemType;
+    std::string Username;
+    std::string Password;
+    std::unique_ptr<TTCPConnection> DataConnection;
+    std::unique_ptr<TFTPListItems> ListingCache;
+
+    TClientNotifyEvent OnAfterClientLogin;
+    TCreateFTPList OnCreateFTPList;
+    TCheckListFormat OnCheckListFormat;
+    TFtpAfterGet OnAfterGet;
+
+    TFTPTransferType TransferType() const { return FTransferType; }
+    void SetTransferType(TFTPTransferType value);
+
+    const TFtpProxySettings &ProxySettings() const { return FProxySettings; }
+    TFtpProxySettings &ProxySettings() { return FProxySettings; }
+    void SetProxySettings(const TFtpProxySettings &value) { FProxySettings.Assign(&value); }
+
+    TOnParseCustomListFormat OnParseCustomListFormat();
+    void SetOnParseCustomListFormat(TOnParseCustomListFormat handler);
+
+    // --- Session and login ---
+    void ConnectAndLogin(bool autoLogin = true, int timeout = -1);
+    void PerformLogin();
+    void NotifyAfterLogin();
+    void SendTypeCommand();
+    int SendCommandAnyReply(const std::string &command);
+
+    // --- Directory and file commands ---
+    void ChangeDirectory(const std::string &path);
+    void ChangeToParentDirectory();
+    std::string QueryCurrentDirectory();
+    void MakeDirectory(const std::string &name);
+    void RemoveDirectory(const std::string &name);
+    void DeleteRemoteFile(const std::string &name);
+    void RenameRemoteFile(const std::string &oldName, const std::string &newName);
+
+    // --- Data connections and transfers ---
+    virtual void NotifyAfterGet(TStream &stream);
+    virtual void AbortTransfer();
+    virtual void DropDataConnection();
+    void TransferIn(const std::string &command, TStream &dest, bool resume);
+    void TransferOut(const std::string &command, TStream &source, bool fromBeginning);
+    void RequestPassiveAddress(std::string &host, int &port);
+    void SendPortCommand(const TSimpleServer &binding);
+    void ConfigureDataConnection();
+
+    // --- Downloads and uploads ---
+    bool ProbeResumeSupport();
+    void RetrieveToStream(const std::string &remoteName, TStream &dest, bool resume);
+    void RetrieveToFile(const std::string &remoteName, const std::string &localName, bool overwrite,
+                        bool resume);
+    void StoreFromStream(TStream &source, const std::string &remoteName, bool append);
+    void StoreFile(const std::string &localName, const std::string &remoteName, bool append);
+
+    // --- Listings ---
+    void ListDirectory(std::vector<std::string> *dest, const std::string &specifier, bool details);
+    TFTPListItems &ParsedListing();
+    void PrepareListing();
+    void NotifyCreateListing();
+    void NotifyCheckListFormat(const std::string &line);
+
+    // Raises EInvalidCommandText when `value` holds CR, LF or NUL, naming `what`.
+    static void CheckCommandText(const std::string &value, const char *what);
+
+private:
+    TFTPTransferType FTransferType = ftBinary;
+    TFtpProxySettings FProxySettings;
+
+    // Data connections: "ABOR" went out while a data connection was open, so the transfer's
+    // ending owes the server's answer to it as well.
+    bool FAbortPending = false;
+    void RunTransfer(bool download, const std::string &command, TStream &stream, bool flag);
+
+    // Listings: whether the last ListDirectory asked for details.
+    bool FListingDetailed = true;
+};
+
+// The characters between the first and the second double quote of `text`.
+std::string ExtractQuotedText(const std::string &text);
+
+// The host and port of a 227 reply's first text line.
+void ParsePassiveReply(const std::string &line, std::string &host, int &port);
+
+// The argument of a PORT command: "a,b,c,d,hi,lo" for a dotted address and a port.
+std::string FormatPortArgument(const std::string &ip, int port);

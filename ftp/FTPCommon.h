@@ -1,0 +1,5 @@
+#pragma once
+
+#include <cstdint>
+
+enum TFTPTransferType : uint8_t { ftASCII = 0, ftBinary = 1 };

@@ -1,0 +1,501 @@
+#include "FTPList.h"
+
+#include "TextRules.h"
+
+#include <array>
+#include <ctime>
+#include <utility>
+
+namespace
+{
+
+TListingClock &ClockSlot()
+{
+    static TListingClock clock;
+    return clock;
+}
+
+TListingNow LocalNow()
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min};
+}
+
+bool IsLeapYear(int year)
+{
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+int DaysInMonth(int year, int month)
+{
+    static constexpr std::array<int, 12> days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : days[static_cast<size_t>(month - 1)];
+}
+
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool IsTrimmed(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+bool BeginsWithTotal(const std::string &line)
+{
+    return text::UpperCase(text::Copy(line, 1, 5)) == "TOTAL";
+}
+
+std::string WithoutCommas(std::string s)
+{
+    std::erase(s, ',');
+    return s;
+}
+
+// Narrows [begin, end) of `s` as trimming would.
+void TrimSpan(const std::string &s, size_t &begin, size_t &end)
+{
+    while (begin < end && IsTrimmed(s[begin]))
+        ++begin;
+    while (end > begin && IsTrimmed(s[end - 1]))
+        --end;
+}
+
+// Position of the first blank in [begin, end), or `end`.
+size_t BlankIn(const std::string &s, size_t begin, size_t end)
+{
+    for (size_t i = begin; i < end; ++i)
+        if (s[i] == ' ')
+            return i;
+    return end;
+}
+
+} // namespace
+
+// --- Clock ---
+
+void SetListingClock(TListingClock clock)
+{
+    ClockSlot() = std::move(clock);
+}
+
+TListingNow ListingNow()
+{
+    const TListingClock &clock = ClockSlot();
+    return clock ? clock() : LocalNow();
+}
+
+int YearOfNow()
+{
+    return ListingNow().Year;
+}
+
+// --- Date-times ---
+
+bool IsValidDate(int year, int month, int day)
+{
+    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
+           day <= DaysInMonth(year, month);
+}
+
+bool IsValidTime(int hour, int minute, int second, int millisecond)
+{
+    return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59 &&
+           millisecond >= 0 && millisecond <= 999;
+}
+
+TDateTime EncodeDate(int year, int month, int day)
+{
+    if (!IsValidDate(year, month, day))
+        throw EConvertError("Invalid argument to date encode");
+    int days = day;
+    for (int m = 1; m < month; ++m)
+        days += DaysInMonth(year, m);
+    const int y = year - 1;
+    // Day 0 is 30 December 1899, which is day 693594 counted from 1 January of year 1.
+    return static_cast<TDateTime>(y * 365 + y / 4 - y / 100 + y / 400 + days - 693594);
+}
+
+TDateTime EncodeTime(int hour, int minute, int second, int millisecond)
+{
+    if (!IsValidTime(hour, minute, second, millisecond))
+        throw EConvertError("Invalid argument to time encode");
+    const int ms = ((hour * 60 + minute) * 60 + second) * 1000 + millisecond;
+    return static_cast<TDateTime>(ms) / 86400000.0;
+}
+
+// --- Helpers ---
+
+int ExpandTwoDigitYear(int year)
+{
+    if (year >= 100)
+        return year;
+    const int now = YearOfNow();
+    const int century = now - ((now % 100) + 100) % 100;
+    return year <= 50 ? century + year : century - 100 + year;
+}
+
+std::string FirstNonDigitChar(std::string_view text)
+{
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return std::string(1, c);
+    return {};
+}
+
+TDateTime ParseDosDate(std::string_view text)
+{
+    const std::string separator = FirstNonDigitChar(text);
+    std::string work(text);
+    const int month = text::StrToIntDef(text::Trim(text::Fetch(work, separator)), 0);
+    const int day = text::StrToIntDef(text::Trim(text::Fetch(work, separator)), 0);
+    const int year = text::StrToIntDef(text::Trim(text::Fetch(work, separator)), 0);
+    return EncodeDate(ExpandTwoDigitYear(year), month, day);
+}
+
+TDateTime ParseDosTime(std::string_view text)
+{
+    std::string work = text::UpperCase(text);
+    const bool am = text::Pos("AM", work) > 0;
+    work = text::Fetch(work, "AM");
+    bool pm = false;
+    if (const size_t p = text::Pos("PM", work); p > 0) {
+        pm = true;
+        work.resize(p - 1);
+    }
+    work = text::Trim(work);
+    const TListingNow now = ListingNow();
+    int hour = text::StrToIntDef(text::Fetch(work, ":"), now.Hour);
+    const int minute = text::StrToIntDef(text::Fetch(work, ":"), now.Minute);
+    if (pm && hour < 12)
+        hour += 12;
+    else if (am && hour == 12)
+        hour = 0; // 12 AM is midnight
+    const int second = text::StrToIntDef(text::Fetch(work, ":"), 0);
+    const int millisecond = text::StrToIntDef(text::Fetch(work, ":"), 0);
+    return EncodeTime(hour, minute, second, millisecond);
+}
+
+int MonthFromName(std::string_view text)
+{
+    static constexpr std::array<std::string_view, 12> names{"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                                            "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    const std::string upper = text::UpperCase(text);
+    for (size_t i = 0; i < names.size(); ++i)
+        if (upper == names[i])
+            return static_cast<int>(i) + 1;
+    return 0;
+}
+
+bool IsUnixModeString(std::string_view text)
+{
+    if (text.size() < 10)
+        return false;
+    if (text[0] != '-' && text[0] != 'D' && text[0] != 'L')
+        return false;
+    constexpr std::string_view permission = "-RSTWX";
+    for (size_t i = 1; i < 10; ++i) {
+        // Position 8 may carry "A" as well.
+        if (permission.find(text[i]) == std::string_view::npos && !(i == 7 && text[i] == 'A'))
+            return false;
+    }
+    return true;
+}
+
+bool IsBlankText(std::string_view text)
+{
+    for (const char c : text)
+        if (c != ' ' && c != '\t')
+            return false;
+    return true;
+}
+
+std::string FirstNonBlankLine(const std::vector<std::string> &lines)
+{
+    for (const std::string &line : lines)
+        if (!IsBlankText(line))
+            return line;
+    return {};
+}
+
+// --- Entries ---
+
+void TFTPListItem::Assign(const TFTPListItem &source)
+{
+    RawLine = source.RawLine;
+    ItemKind = source.ItemKind;
+    OwnerMode = source.OwnerMode;
+    GroupMode = source.GroupMode;
+    OtherMode = source.OtherMode;
+    LinkCount = source.LinkCount;
+    OwnerAccount = source.OwnerAccount;
+    GroupAccount = source.GroupAccount;
+    SizeInBytes = source.SizeInBytes;
+    ModifiedAt = source.ModifiedAt;
+    EntryName = source.EntryName;
+    LinkTarget = source.LinkTarget;
+}
+
+// --- Collection ---
+
+TFTPListItems::TFTPListItems() = default;
+TFTPListItems::~TFTPListItems() = default;
+
+TFTPListItem &TFTPListItems::AddEntry()
+{
+    Items.push_back(std::make_unique<TFTPListItem>());
+    return *Items.back();
+}
+
+TFTPListItem &TFTPListItems::EntryAt(int index)
+{
+    return const_cast<TFTPListItem &>(std::as_const(*this).EntryAt(index));
+}
+
+const TFTPListItem &TFTPListItems::EntryAt(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    return *Items[static_cast<size_t>(index)];
+}
+
+void TFTPListItems::RemoveEntry(const TFTPListItem &item)
+{
+    // The failed entry is almost always the last one; a custom handler may have added more.
+    for (auto it = Items.rbegin(); it != Items.rend(); ++it) {
+        if (it->get() == &item) {
+            Items.erase(std::next(it).base());
+            return;
+        }
+    }
+}
+
+void TFTPListItems::LoadLines(const std::vector<std::string> &lines)
+{
+    Clear();
+    size_t first = 0;
+    if (LineFormat == lfUnix) {
+        // The "total" summary of ls stands before the entries, after any blank lines.
+        while (first < lines.size() && IsBlankText(lines[first]))
+            ++first;
+        if (first < lines.size() && BeginsWithTotal(lines[first]))
+            ++first;
+    }
+    for (size_t i = first; i < lines.size(); ++i) {
+        if (IsBlankText(lines[i]))
+            continue;
+        TFTPListItem &item = AddEntry();
+        item.RawLine = lines[i];
+        if (LineFormat == lfNone)
+            continue;
+        // A line that does not fit the layout costs its own entry only; anything else is no
+        // matter of the line and goes to the caller.
+        try {
+            ParseEntry(LineFormat, item);
+        } catch (const EConvertError &) {
+            RemoveEntry(item);
+        } catch (const EInvalidFTPListingFormat &) {
+            RemoveEntry(item);
+        } catch (...) {
+            RemoveEntry(item);
+            throw;
+        }
+    }
+}
+
+TFTPListFormat TFTPListItems::DetectFormat(const std::string &line, bool details) const
+{
+    if (!details)
+        return lfNamesOnly;
+    const std::string upper = text::UpperCase(line);
+    if (IsUnixModeString(upper) || BeginsWithTotal(upper))
+        return lfUnix;
+    if (text::Pos("DSK:", upper) > 0)
+        return lfDsk;
+    const auto isDateSeparator = [&upper](size_t pos) {
+        const std::string c = text::Copy(upper, static_cast<long long>(pos), 1);
+        return c == "-" || c == "/";
+    };
+    if (!isDateSeparator(3) || !isDateSeparator(6))
+        return lfUnrecognized;
+    // "<DIR>" stands at 25-29 and sizes end at 38; a size of nine or more characters reaches
+    // back into 25-30, so the size is read from the whole span 25-38.
+    if (text::Trim(text::Copy(upper, 25, 6)) == "<DIR>")
+        return lfDos;
+    const std::string size = WithoutCommas(text::Trim(text::Copy(upper, 25, 14)));
+    return text::StrToInt64Def(size, -1) != -1 ? lfDos : lfUnrecognized;
+}
+
+void TFTPListItems::ParseEntry(TFTPListFormat format, TFTPListItem &item)
+{
+    switch (format) {
+    case lfNone:
+        return;
+    case lfDos:
+        ParseDosEntry(item);
+        return;
+    case lfUnix:
+        ParseUnixEntry(item);
+        return;
+    case lfDsk:
+        ParseDskEntry(item);
+        return;
+    case lfNamesOnly:
+        item.EntryName = text::Trim(item.RawLine);
+        return;
+    case lfUnrecognized:
+        RaiseUnrecognizedFormat();
+    case lfCustom:
+        ParseCustomEntry(item);
+        return;
+    }
+    RaiseUnrecognizedFormat();
+}
+
+void TFTPListItems::ParseCustomEntry(TFTPListItem &item)
+{
+    if (!CustomFormatHandler)
+        RaiseUnrecognizedFormat();
+    CustomFormatHandler(item);
+}
+
+void TFTPListItems::RaiseUnrecognizedFormat() const
+{
+    throw EInvalidFTPListingFormat();
+}
+
+// Samples (a directory, a file; name from character 40):
+//   01-02-03  04:05PM       <DIR>          Apps
+//   10-12-04  11:30AM            1,234,567 default.xbe
+void TFTPListItems::ParseDosEntry(TFTPListItem &item)
+{
+    const std::string &line = item.RawLine;
+    const std::string dateText =
+        text::Copy(line, 1, 2) + "/" + text::Copy(line, 4, 2) + "/" + text::Copy(line, 7, 2);
+
+    // Words are located by offset in the line, because the name is cut from the line itself,
+    // right after the size word as it stands there.
+    size_t begin = std::min<size_t>(8, line.size());
+    size_t end = line.size();
+    TrimSpan(line, begin, end);
+    size_t blank = BlankIn(line, begin, end);
+    const std::string timeWord = line.substr(begin, blank - begin);
+    begin = blank < end ? blank + 1 : end;
+    TrimSpan(line, begin, end);
+    blank = BlankIn(line, begin, end);
+    const std::string sizeWord = line.substr(begin, blank - begin);
+
+    size_t nameStart = begin + sizeWord.size();
+    if (text::UpperCase(sizeWord) == "<DIR>") {
+        item.ItemKind = ikDirectory;
+        item.SizeInBytes = 0;
+        nameStart += 10;
+    } else {
+        item.ItemKind = ikFile;
+        item.SizeInBytes = text::StrToInt64Def(WithoutCommas(sizeWord), 0);
+        nameStart += 1;
+    }
+    item.EntryName = nameStart < line.size() ? text::TrimRight(std::string_view(line).substr(nameStart)) : "";
+
+    try {
+        item.ModifiedAt = ParseDosDate(dateText) + ParseDosTime(timeWord);
+    } catch (const EConvertError &) {
+        item.ModifiedAt = 0;
+    }
+}
+
+// Samples (with and without a year; a link; a server that writes no group column):
+//   drwxr-xr-x   2 xbox     xbox            0 Jan  1 12:00 Apps
+//   -rw-r--r--   1 xbox     xbox      1234567 Oct 12  2004 default.xbe
+//   lrwxrwxrwx   1 root     root           11 Mar 05 09:15 current -> release-1.2
+//   -rw-r--r--   1 xbox        1234567 Oct 12  2004 default.xbe
+//   drwxrwxrwx   folder        0 Jan 01 00:00 Saves
+void TFTPListItems::ParseUnixEntry(TFTPListItem &item)
+{
+    const TListingNow now = ListingNow();
+    std::string rest = item.RawLine;
+    // Any run of blanks between two columns counts as one separator.
+    const auto nextWord = [&rest] {
+        std::string word = text::Fetch(rest, " ");
+        rest = text::TrimLeft(rest);
+        return word;
+    };
+
+    const std::string mode = nextWord();
+    const std::string kindLetter = text::UpperCase(text::Copy(mode, 1, 1));
+    const std::string ownerMode = text::Copy(mode, 2, 3);
+    const std::string groupMode = text::Copy(mode, 5, 3);
+    const std::string otherMode = text::Copy(mode, 8, 3);
+
+    std::string linkText = nextWord();
+    std::string ownerText;
+    std::string groupText;
+    if (text::UpperCase(linkText) == "FOLDER") {
+        linkText.clear();
+    } else {
+        ownerText = nextWord();
+        groupText = nextWord();
+    }
+    std::string sizeText;
+    if (!rest.empty() && IsAsciiLetter(rest[0])) {
+        // No group column: what was read as the group is the size, and the month follows.
+        sizeText = std::move(groupText);
+        groupText = std::move(ownerText);
+        ownerText.clear();
+    } else {
+        sizeText = nextWord();
+    }
+
+    const int month = MonthFromName(nextWord());
+    const int day = text::StrToIntDef(nextWord(), now.Day);
+    const std::string stamp = text::Fetch(rest, " ");
+    int year;
+    int hour = 0;
+    int minute = 0;
+    if (const size_t colon = text::Pos(":", stamp); colon > 0) {
+        // Without a year the entry lies within the last twelve months.
+        year = month > now.Month ? now.Year - 1 : now.Year;
+        hour = text::StrToIntDef(text::Copy(stamp, 1, static_cast<long long>(colon) - 1), 0);
+        minute = text::StrToIntDef(text::Copy(stamp, static_cast<long long>(colon) + 1), 0);
+    } else {
+        year = text::StrToIntDef(stamp, now.Year);
+    }
+    std::string name = std::move(rest);
+
+    item.ItemKind = kindLetter == "D" ? ikDirectory : kindLetter == "L" ? ikSymbolicLink : ikFile;
+    item.OwnerMode = ownerMode;
+    item.GroupMode = groupMode;
+    item.OtherMode = otherMode;
+    item.LinkCount = text::StrToIntDef(linkText, 0);
+    item.OwnerAccount = ownerText;
+    item.GroupAccount = groupText;
+    item.SizeInBytes = text::StrToInt64Def(sizeText, 0);
+    // A word that is no month name means the columns are not those of a Unix line at all.
+    if (month == 0)
+        throw EConvertError("Invalid argument to date encode");
+    // A stamp that makes no real date or time (29 February of a common year) says nothing
+    // about the name, so the entry stays, without a time.
+    if (IsValidDate(year, month, day) && IsValidTime(hour, minute, 0, 999))
+        item.ModifiedAt = EncodeDate(year, month, day) + EncodeTime(hour, minute, 0, 999);
+    else
+        item.ModifiedAt = 0;
+
+    if (item.ItemKind == ikSymbolicLink) {
+        if (const size_t arrow = name.find(" -> "); arrow != std::string::npos) {
+            item.LinkTarget = name.substr(arrow + 4);
+            name.resize(arrow);
+        }
+    }
+    item.EntryName = std::move(name);
+}
+
+// Servers that mark their listing with "DSK:" in the first line write Unix-style lines:
+//   DSK: C (Hard Disk)
+//   -rw-rw-rw-   1 root     root         2048 Feb 14 2005 config.ini
+void TFTPListItems::ParseDskEntry(TFTPListItem &item)
+{
+    ParseUnixEntry(item);
+}

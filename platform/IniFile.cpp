@@ -1,0 +1,280 @@
+#include "IniFile.h"
+
+#include "TextRules.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The file as lines without their line ends, and the line end it uses.
+struct TIniText {
+    std::vector<std::string> Lines;
+    std::string Eol = "\r\n";
+};
+
+std::string TrimBlanks(const std::string &s)
+{
+    const size_t first = s.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::string();
+    const size_t last = s.find_last_not_of(" \t");
+    return s.substr(first, last - first + 1);
+}
+
+bool SameName(const std::string &a, const std::string &b)
+{
+    return text::UpperCase(a) == text::UpperCase(b);
+}
+
+// The section name of a "[name]" line.
+std::optional<std::string> SectionOf(const std::string &line)
+{
+    const std::string t = TrimBlanks(line);
+    if (t.empty() || t.front() != '[')
+        return std::nullopt;
+    const size_t close = t.find(']');
+    return TrimBlanks(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+}
+
+bool IsComment(const std::string &line)
+{
+    const std::string t = TrimBlanks(line);
+    return !t.empty() && (t.front() == ';' || t.front() == '#');
+}
+
+// The key of a "key=value" line.
+std::optional<std::string> KeyOf(const std::string &line)
+{
+    if (IsComment(line) || SectionOf(line))
+        return std::nullopt;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos)
+        return std::nullopt;
+    return TrimBlanks(line.substr(0, eq));
+}
+
+// Reads the whole file; nothing when it cannot be opened, with errno telling why.
+std::optional<std::string> ReadAll(const std::string &fileName)
+{
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string data;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int saved = errno;
+            ::close(fd);
+            errno = saved;
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        data.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return data;
+}
+
+TIniText Parse(const std::string &data)
+{
+    TIniText t;
+    if (data.empty())
+        return t;
+    size_t start = 0;
+    bool first = true;
+    while (start < data.size()) {
+        size_t end = data.find('\n', start);
+        const bool hasEol = end != std::string::npos;
+        if (!hasEol)
+            end = data.size();
+        std::string line = data.substr(start, end - start);
+        const bool cr = !line.empty() && line.back() == '\r';
+        if (cr)
+            line.pop_back();
+        if (first && hasEol)
+            t.Eol = cr ? "\r\n" : "\n";
+        first = false;
+        t.Lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return t;
+}
+
+// Index range [begin, end) of the body of the first section named `section`, or nothing.
+std::optional<std::pair<size_t, size_t>> FindSection(const TIniText &t, const std::string &section)
+{
+    for (size_t i = 0; i < t.Lines.size(); ++i) {
+        const auto name = SectionOf(t.Lines[i]);
+        if (!name || !SameName(*name, section))
+            continue;
+        size_t end = i + 1;
+        while (end < t.Lines.size() && !SectionOf(t.Lines[end]))
+            ++end;
+        return std::make_pair(i + 1, end);
+    }
+    return std::nullopt;
+}
+
+std::optional<size_t> FindKey(const TIniText &t, std::pair<size_t, size_t> body, const std::string &key)
+{
+    for (size_t i = body.first; i < body.second; ++i) {
+        const auto name = KeyOf(t.Lines[i]);
+        if (name && SameName(*name, key))
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::atomic<unsigned> TempCounter{0};
+
+} // namespace
+
+TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
+
+void TIniFile::WriteFailed() const { throw EIniFileException("Unable to write to " + FFileName); }
+
+std::string TIniFile::ReadString(const std::string &section, const std::string &key, const std::string &def) const
+{
+    const auto data = ReadAll(FFileName);
+    if (!data)
+        return def;
+    const TIniText t = Parse(*data);
+    const auto body = FindSection(t, section);
+    if (!body)
+        return def;
+    const auto at = FindKey(t, *body, key);
+    if (!at)
+        return def;
+    const std::string &line = t.Lines[*at];
+    std::string value = TrimBlanks(line.substr(line.find('=') + 1));
+    if (value.size() > MaxValueLength)
+        value.resize(MaxValueLength);
+    return value;
+}
+
+bool TIniFile::ValueExists(const std::string &section, const std::string &key) const
+{
+    const auto data = ReadAll(FFileName);
+    if (!data)
+        return false;
+    const TIniText t = Parse(*data);
+    const auto body = FindSection(t, section);
+    return body && FindKey(t, *body, key);
+}
+
+namespace {
+
+// Loads the file for a change: a missing file is empty, any other failure to read it stops the
+// write, because writing on would throw its content away.
+std::optional<TIniText> LoadForWrite(const std::string &fileName)
+{
+    const auto data = ReadAll(fileName);
+    if (data)
+        return Parse(*data);
+    if (errno == ENOENT)
+        return TIniText();
+    return std::nullopt;
+}
+
+bool WriteAll(int fd, const std::string &data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes the lines to a new file beside `fileName` and renames it over `fileName`.
+bool Store(const std::string &fileName, const TIniText &t)
+{
+    std::string data;
+    for (const auto &line : t.Lines)
+        data += line + t.Eol;
+
+    struct stat st {};
+    const bool exists = ::stat(fileName.c_str(), &st) == 0;
+    const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+
+    std::string tempName;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tempName = fileName + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(TempCounter++);
+        fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, data);
+    if (ok && exists)
+        ok = ::fchmod(fd, mode) == 0;
+    if (ok)
+        ok = ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok)
+        ok = ::rename(tempName.c_str(), fileName.c_str()) == 0;
+    if (!ok)
+        ::unlink(tempName.c_str());
+    return ok;
+}
+
+} // namespace
+
+void TIniFile::WriteString(const std::string &section, const std::string &key, const std::string &value)
+{
+    if (text::HasLineBreakOrNul(section) || text::HasLineBreakOrNul(key) || text::HasLineBreakOrNul(value))
+        WriteFailed();
+    auto t = LoadForWrite(FFileName);
+    if (!t)
+        WriteFailed();
+    const std::string line = key + "=" + value;
+    if (const auto body = FindSection(*t, section)) {
+        if (const auto at = FindKey(*t, *body, key)) {
+            t->Lines[*at] = line;
+        } else {
+            // After the section's last non-blank line, so that a blank line before the next
+            // section stays where it was.
+            size_t insertAt = body->second;
+            while (insertAt > body->first && TrimBlanks(t->Lines[insertAt - 1]).empty())
+                --insertAt;
+            t->Lines.insert(t->Lines.begin() + static_cast<std::ptrdiff_t>(insertAt), line);
+        }
+    } else {
+        t->Lines.push_back("[" + section + "]");
+        t->Lines.push_back(line);
+    }
+    if (!Store(FFileName, *t))
+        WriteFailed();
+}
+
+void TIniFile::DeleteKey(const std::string &section, const std::string &key)
+{
+    auto t = LoadForWrite(FFileName);
+    if (!t)
+        WriteFailed();
+    const auto body = FindSection(*t, section);
+    if (!body)
+        return;
+    const auto at = FindKey(*t, *body, key);
+    if (!at)
+        return;
+    t->Lines.erase(t->Lines.begin() + static_cast<std::ptrdiff_t>(*at));
+    if (!Store(FFileName, *t))
+        WriteFailed();
+}

@@ -1,0 +1,44 @@
+#pragma once
+// A small INI file that holds nothing in memory: every read opens and parses the file, every write
+// rewrites it whole through a temporary file and a rename, so that a crash leaves either the old
+// or the new file. Section and key names match without regard to the case of ASCII letters;
+// lines and sections that the program does not know are kept as they stand.
+
+#include "Exceptions.h"
+
+#include <string>
+
+class EIniFileException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TIniFile {
+public:
+    // The longest value a read returns; longer values are cut there, as the profile functions
+    // of the original platform cut them.
+    static constexpr size_t MaxValueLength = 2047;
+
+    explicit TIniFile(std::string fileName);
+
+    const std::string &FileName() const { return FFileName; }
+
+    // The value of `key` in `section`, without the blanks around it; `def` when the file, the
+    // section or the key is missing or the file cannot be read.
+    std::string ReadString(const std::string &section, const std::string &key, const std::string &def) const;
+    bool ValueExists(const std::string &section, const std::string &key) const;
+
+    // Sets `key` to `value`, creating the file and the section when missing. Raises
+    // EIniFileException "Unable to write to <file>" when the file cannot be written, or when a
+    // name or the value holds CR, LF or NUL, which would split its line.
+    void WriteString(const std::string &section, const std::string &key, const std::string &value);
+
+    // Removes `key` from `section`; nothing is written when there is no such key. Raises as
+    // WriteString does.
+    void DeleteKey(const std::string &section, const std::string &key);
+
+private:
+    std::string FFileName;
+
+    [[noreturn]] void WriteFailed() const;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// The application's default error handler and the one guard every event handler runs through,
+// so that no exception crosses Qt's event loop.
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <utility>
+
+class QWidget;
+
+// The text the error box shows: the message with "." added when its last character comes after
+// "." in character order.
+QString ErrorBoxText(const QString &message);
+
+// Shows the error box: the message by the rule above, caption "Tarnwick", the error icon, OK.
+// The program goes on.
+void ShowException(const std::exception &e);
+
+// Runs `handler` and shows whatever it raises through ShowException.
+void Guarded(const std::function<void()> &handler);
+
+// Wraps a handler for Qt's connect(): the returned callable runs `f` under Guarded.
+template <typename F> auto Guard(F f)
+{
+    return [f = std::move(f)](auto &&...args) { Guarded([&] { f(std::forward<decltype(args)>(args)...); }); };
+}

@@ -1,0 +1,111 @@
+// The settings file: read by FormCreate, written by Save Options, the password only sealed.
+
+#include "AppFixture.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <filesystem>
+
+namespace {
+
+class Form1SettingsTest : public AppTest {
+protected:
+    // The program started again on the settings file as it now is.
+    void Restart(const std::string &keyFolder = std::string())
+    {
+        EndProgram();
+        StartProgram(keyFolder);
+    }
+
+    QStringList Fields() const { return {Form1->Edit1->text(), Form1->Edit2->text(), Form1->Edit3->text()}; }
+};
+
+TEST_F(Form1SettingsTest, FirstStartWithoutAFileGivesEmptyFieldsAndCreatesNone)
+{
+    EXPECT_EQ(Fields(), QStringList({"", "", ""}));
+    EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
+    EXPECT_FALSE(std::filesystem::exists(KeyFolder()));
+    EXPECT_TRUE(Dialogs.Calls.empty());
+}
+
+TEST_F(Form1SettingsTest, ClearPasswordIsReadThenReplacedBySealedOne)
+{
+    WriteWholeFile(SettingsPath(), "[cfg]\r\nhost=192.168.0.9\r\nuser=xbox\r\npass=clear-secret\r\n");
+    Restart();
+    EXPECT_EQ(Fields(), QStringList({"192.168.0.9", "xbox", "clear-secret"}));
+
+    Form1->Button30->click();
+    EXPECT_TRUE(Dialogs.Calls.empty());
+    const TIniFile ini(SettingsPath());
+    EXPECT_EQ(ini.ReadString("cfg", "host", "-"), "192.168.0.9");
+    EXPECT_EQ(ini.ReadString("cfg", "user", "-"), "xbox");
+    EXPECT_FALSE(ini.ValueExists("cfg", "pass"));
+    EXPECT_EQ(ReadWholeFile(SettingsPath()).find("clear-secret"), std::string::npos);
+
+    Restart();
+    EXPECT_EQ(Fields(), QStringList({"192.168.0.9", "xbox", "clear-secret"}));
+}
+
+TEST_F(Form1SettingsTest, SavedFieldsComeBackAndThePasswordIsNeverInClear)
+{
+    Form1->Edit1->setText("console");
+    Form1->Edit2->setText("user name");
+    Form1->Edit3->setText(QString::fromLatin1("p\xe4ss word"));
+    Form1->Button30->click();
+    EXPECT_EQ(ReadWholeFile(SettingsPath()).find("ss word"), std::string::npos);
+
+    Restart();
+    EXPECT_EQ(Fields(), QStringList({"console", "user name", QString::fromLatin1("p\xe4ss word")}));
+}
+
+TEST_F(Form1SettingsTest, EmptyFieldsAreWrittenAsEmptyValues)
+{
+    Form1->Button30->click();
+    const TIniFile ini(SettingsPath());
+    EXPECT_TRUE(ini.ValueExists("cfg", "host"));
+    EXPECT_TRUE(ini.ValueExists("cfg", "user"));
+    EXPECT_EQ(ini.ReadString("cfg", "host", "-"), "");
+    EXPECT_EQ(ini.ReadString("cfg", "user", "-"), "");
+    Restart();
+    EXPECT_EQ(Fields(), QStringList({"", "", ""}));
+}
+
+TEST_F(Form1SettingsTest, MissingKeyGivesEmptyFieldAndLongValueIsCut)
+{
+    WriteWholeFile(SettingsPath(), "[cfg]\nhost=" + std::string(3000, 'h') + "\n");
+    Restart();
+    EXPECT_EQ(Form1->Edit1->text(), QString(2047, 'h'));
+    EXPECT_EQ(Form1->Edit2->text(), "");
+    EXPECT_EQ(Form1->Edit3->text(), "");
+}
+
+TEST_F(Form1SettingsTest, SealedPasswordOfAnotherUserFallsBackToClearThenEmpty)
+{
+    Form1->Edit3->setText("mine");
+    Form1->Button30->click();
+
+    // Someone else's key: the sealed value cannot be opened, and there is no clear one.
+    Restart(Dir / "other-keys");
+    EXPECT_EQ(Form1->Edit3->text(), "");
+    EXPECT_TRUE(Dialogs.Calls.empty());
+
+    TIniFile(SettingsPath()).WriteString("cfg", "pass", "old-clear");
+    Restart(Dir / "other-keys");
+    EXPECT_EQ(Form1->Edit3->text(), "old-clear");
+}
+
+TEST_F(Form1SettingsTest, FailedWriteShowsTheFullPathAndKeepsTheFields)
+{
+    WriteWholeFile(Dir / "plain", "a file where the folder should be");
+    EndProgram();
+    Form1 = std::make_unique<TForm1>(TForm1Options{Dir / "plain/settings.ini", KeyFolder()});
+    Form1->Edit1->setText("h");
+    Form1->Edit2->setText("u");
+    Form1->Edit3->setText("p");
+    Form1->Button30->click();
+    EXPECT_EQ(Dialogs.Messages(), QStringList({QString::fromStdString("Unable to write to " + Dir / "plain/settings.ini") + "."}));
+    EXPECT_EQ(Fields(), QStringList({"h", "u", "p"}));
+}
+
+} // namespace

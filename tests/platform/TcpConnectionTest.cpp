@@ -1,0 +1,189 @@
+// The control connection's line and reply reader, fed through a socket pair so that every byte
+// sequence is exact.
+
+#include "Exceptions.h"
+#include "TcpConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+class TPairConnection : public TTCPConnection {
+public:
+    TPairConnection()
+    {
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+            throw std::runtime_error("socketpair");
+        Attach(Socket(fds[0]), false);
+        Peer = Socket(fds[1]);
+    }
+    void PeerSend(const std::string &s) { ASSERT_EQ(::send(Peer.Fd(), s.data(), s.size(), 0), (ssize_t)s.size()); }
+    std::string PeerReceive()
+    {
+        char buf[4096];
+        const ssize_t n = ::recv(Peer.Fd(), buf, sizeof buf, MSG_DONTWAIT);
+        return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    }
+    Socket Peer;
+};
+
+struct ReplyCase {
+    const char *Name;
+    std::string Input;
+    int Code;
+    std::vector<std::string> Text;
+    friend void PrintTo(const ReplyCase &c, std::ostream *os) { *os << c.Name; }
+};
+
+class ReplyReader : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(ReplyReader, ReadsCodeAndTextLines)
+{
+    const ReplyCase &c = GetParam();
+    TPairConnection conn;
+    conn.PeerSend(c.Input);
+    EXPECT_EQ(conn.GetResponse({}), c.Code) << c.Input;
+    EXPECT_EQ(conn.LastCmdResult.NumericCode, c.Code);
+    EXPECT_EQ(conn.LastCmdResult.Text, c.Text) << c.Input;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplyReader,
+    ::testing::Values(
+        ReplyCase{"SingleLine", "220 Console FTP ready\r\n", 220, {"Console FTP ready"}},
+        ReplyCase{"LfOnly", "220 ready\n", 220, {"ready"}},
+        ReplyCase{"BlankLinesBeforeAreSkipped", "\r\n   \r\n215 UNIX Type: L8\r\n", 215, {"UNIX Type: L8"}},
+        ReplyCase{"SurroundingBlanksTrimmed", "  250 done  \r\n", 250, {"done"}},
+        ReplyCase{"MultiLine", "230-Welcome\r\n230-second\r\n230 Logged in\r\n", 230,
+                  {"Welcome", "second", "Logged in"}},
+        ReplyCase{"MultiLineInnerLinesWithoutCode", "211-Features:\r\n MDTM\r\n SIZE\r\n211 End\r\n", 211,
+                  {"Features:", "", "", "End"}},
+        ReplyCase{"InnerLineWithOtherCodeDoesNotEnd", "230-a\r\n220 b\r\n230 c\r\n", 230, {"a", "b", "c"}},
+        ReplyCase{"InnerBlankLineSkipped", "230-a\r\n\r\n230 c\r\n", 230, {"a", "c"}},
+        ReplyCase{"ShortLineEndsMultiLine", "230-a\r\nok\r\n230 not read\r\n", 230, {"a", ""}},
+        ReplyCase{"CodeOnly", "226\r\n", 226, {""}},
+        ReplyCase{"BareCrStaysInsideLine", "200 a\rb\r\n", 200, {"a\rb"}},
+        ReplyCase{"NoCodeGivesZero", "hello there\r\n", 0, {"o there"}}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+TEST(ReplyReaderErrors, CodeOutsideTheListRaisesWithServerText)
+{
+    TPairConnection conn;
+    conn.PeerSend("530-Login incorrect.\r\n530 Try again\r\n");
+    try {
+        conn.GetResponse({230, 331});
+        FAIL() << "no error";
+    } catch (const EProtocolReplyError &e) {
+        EXPECT_EQ(e.ReplyErrorCode, 530);
+        EXPECT_STREQ(e.what(), "Login incorrect.\nTry again");
+    }
+    EXPECT_TRUE(conn.Connected());
+}
+
+TEST(ReplyReaderErrors, OverlongLineRaises)
+{
+    TPairConnection conn;
+    conn.PeerSend("200 " + std::string(16384, 'x') + "\r\n");
+    EXPECT_THROW(conn.GetResponse({}), EReadLnMaxLineLengthExceeded);
+}
+
+TEST(ReplyReaderErrors, LineOfExactlyMaxLengthIsRead)
+{
+    TPairConnection conn;
+    conn.PeerSend("200 " + std::string(16380, 'x') + "\r\n");
+    EXPECT_EQ(conn.GetResponse({}), 200);
+}
+
+TEST(ReplyReaderErrors, SilentPeerTimesOutAndClosesTheConnection)
+{
+    TPairConnection conn;
+    conn.ReadTimeout = 100;
+    int disconnected = 0;
+    conn.OnDisconnected = [&](TTCPConnection &) { ++disconnected; };
+    try {
+        conn.GetResponse({});
+        FAIL() << "no error";
+    } catch (const EReadTimeout &e) {
+        EXPECT_NE(std::string(e.what()).find("timed out"), std::string::npos);
+    }
+    EXPECT_FALSE(conn.Connected());
+    EXPECT_EQ(disconnected, 1);
+    EXPECT_THROW(conn.SendCmd("NOOP", {}), ENotConnected);
+}
+
+TEST(ReplyReaderErrors, PeerClosingRaisesClosedGracefullyAfterOnDisconnected)
+{
+    TPairConnection conn;
+    std::vector<std::string> events;
+    conn.OnDisconnected = [&](TTCPConnection &) { events.push_back("disconnected"); };
+    conn.PeerSend("220 partial");
+    conn.Peer.Close();
+    EXPECT_EQ(conn.ReadLn(), "220 partial");
+    try {
+        conn.ReadLn();
+        FAIL() << "no error";
+    } catch (const EConnClosedGracefully &e) {
+        events.push_back(e.what());
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"disconnected", "Connection Closed Gracefully."}));
+}
+
+TEST(CommandWriting, CommandEndsInCrLf)
+{
+    TPairConnection conn;
+    conn.PeerSend("200 ok\r\n");
+    conn.SendCmd("TYPE I", {200});
+    EXPECT_EQ(conn.PeerReceive(), "TYPE I\r\n");
+}
+
+TEST(CommandWriting, LineBreakOrNulInACommandIsRefusedBeforeSending)
+{
+    TPairConnection conn;
+    for (const std::string &bad : {std::string("CWD a\r\nDELE b"), std::string("CWD a\nb"),
+                                  std::string("CWD a\0b", 7)}) {
+        EXPECT_THROW(conn.WriteLn(bad), EInvalidCommandText);
+    }
+    EXPECT_EQ(conn.PeerReceive(), "");
+}
+
+TEST(CommandWriting, DisconnectRaisesOnDisconnectedOnlyWhenOpen)
+{
+    TPairConnection conn;
+    int n = 0;
+    conn.OnDisconnected = [&](TTCPConnection &) { ++n; };
+    conn.Disconnect();
+    conn.Disconnect();
+    EXPECT_EQ(n, 1);
+    EXPECT_THROW(conn.WriteLn("NOOP"), ENotConnected);
+}
+
+TEST(StreamReading, ReadsUntilCloseAndCutsTheStreamThere)
+{
+    TPairConnection conn;
+    TMemoryStream dest(std::string("old content that is longer"));
+    dest.SetPosition(4);
+    conn.PeerSend("new");
+    conn.Peer.Close();
+    int64_t seen = 0;
+    conn.OnWork = [&](TTCPConnection &, TWorkMode, int64_t count) { seen = count; };
+    conn.ReadStream(dest);
+    EXPECT_EQ(dest.DataString(), "old new");
+    EXPECT_EQ(seen, 3);
+}
+
+TEST(StreamWriting, WritesFromPositionOrBeginning)
+{
+    TPairConnection conn;
+    TMemoryStream src(std::string("0123456789"));
+    src.SetPosition(6);
+    conn.WriteStream(src, false);
+    EXPECT_EQ(conn.PeerReceive(), "6789");
+    conn.WriteStream(src, true);
+    EXPECT_EQ(conn.PeerReceive(), "0123456789");
+}
+
+} // namespace
