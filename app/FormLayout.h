@@ -7,7 +7,8 @@
 #include <QString>
 #include <QWidget>
 
-namespace layout {
+namespace layout
+{
 
 inline const char *const SansSerif = "MS Sans Serif";
 inline const char *const XboxFace = "Xbox";

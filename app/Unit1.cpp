@@ -27,6 +27,7 @@ TForm1::TForm1(const TForm1Options &options, QWidget *parent) : QWidget(parent),
 {
     createControls();
     createMenu();
+    createComponents();
     connectHandlers();
     Guarded([this] { FormCreate(this); });
 }
@@ -132,9 +133,9 @@ void TForm1::createControls()
     Button26 = button("List Y Drive", 608, 152, 97, 25);
     Button28 = button("List DVD Drive", 400, 184, 305, 25);
 
-    RadioGroup1 = Place(new TRadioGroup(QStringLiteral("Mode"), {QStringLiteral("ASCCI"), QStringLiteral("BINARY")},
-                                        this),
-                        392, 224, 321, 105);
+    RadioGroup1 = Place(
+        new TRadioGroup(QStringLiteral("Mode"), {QStringLiteral("ASCCI"), QStringLiteral("BINARY")}, this),
+        392, 224, 321, 105);
     RadioGroup1->setFont(groupFont);
     SetTextColour(RadioGroup1, Qt::black);
 
@@ -161,6 +162,14 @@ void TForm1::createMenu()
     N1 = PopupMenu1->addSeparator();
     About1 = PopupMenu1->addAction(QStringLiteral("&About"));
     Exit1 = PopupMenu1->addAction(QStringLiteral("&Exit"));
+}
+
+void TForm1::createComponents()
+{
+    FTP.MaxLineAction = maException;
+    FTP.ProxySettings().ProxyType = fpcmNone;
+    FTP.ProxySettings().Port = 0;
+    NetUpdate1.TargetDir = TTargetDir::AppDir;
 }
 
 void TForm1::connectHandlers()
@@ -213,14 +222,18 @@ void TForm1::connectHandlers()
     onMenu(About1, &TForm1::About1Click);
     onMenu(Exit1, &TForm1::Exit1Click);
 
-    FTP.MaxLineAction = maException;
-    FTP.ProxySettings().ProxyType = fpcmNone;
-    FTP.ProxySettings().Port = 0;
     FTP.OnConnected = [this](TTCPConnection &sender) { FTPConnected(sender); };
     FTP.OnDisconnected = [this](TTCPConnection &sender) { FTPDisconnected(sender); };
+
+    NetUpdate1.OnUpdateEnd = [this](TNetUpdate &sender, std::string fName, int32_t error) {
+        NetUpdate1UpdateEnd(&sender, fName, error);
+    };
 }
 
-void TForm1::contextMenuEvent(QContextMenuEvent *event) { PopupMenu1->popup(event->globalPos()); }
+void TForm1::contextMenuEvent(QContextMenuEvent *event)
+{
+    PopupMenu1->popup(event->globalPos());
+}
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
@@ -229,9 +242,13 @@ void TForm1::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void TForm1::AddLogLine(const std::string &line) { Memo1->appendPlainText(ToQ(line)); }
+void TForm1::AddLogLine(const std::string &line)
+{
+    Memo1->appendPlainText(ToQ(line));
+}
 
-namespace {
+namespace
+{
 
 const char *const SettingsSection = "cfg";
 // The sealed password has a key of its own; "pass" is only read, from files that hold it in clear.
@@ -285,9 +302,15 @@ void TForm1::ConnectOrDisconnect()
     Button1->setText(FTP.Connected() ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
 }
 
-void TForm1::Button1Click(QObject *) { ConnectOrDisconnect(); }
+void TForm1::Button1Click(QObject *)
+{
+    ConnectOrDisconnect();
+}
 
-void TForm1::Connect1Click(QObject *) { ConnectOrDisconnect(); }
+void TForm1::Connect1Click(QObject *)
+{
+    ConnectOrDisconnect();
+}
 
 void TForm1::CheckBox2Click(QObject *)
 {
@@ -296,6 +319,12 @@ void TForm1::CheckBox2Click(QObject *)
         FTP.Passive = true;
 }
 
-void TForm1::FTPConnected(TTCPConnection &) { AddLogLine("Connected to " + FromQ(Edit1->text())); }
+void TForm1::FTPConnected(TTCPConnection &)
+{
+    AddLogLine("Connected to " + FromQ(Edit1->text()));
+}
 
-void TForm1::FTPDisconnected(TTCPConnection &) { AddLogLine("Disconnected from " + FromQ(Edit1->text())); }
+void TForm1::FTPDisconnected(TTCPConnection &)
+{
+    AddLogLine("Disconnected from " + FromQ(Edit1->text()));
+}

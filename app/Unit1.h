@@ -5,6 +5,7 @@
 #include "Controls.h"
 #include "FTPClient.h"
 #include "IniFile.h"
+#include "NetUpdate.h"
 #include "Resolver.h"
 #include "Sealing.h"
 
@@ -32,7 +33,8 @@ struct TForm1Options {
     std::string KeyFolder;
 };
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget
+{
 public:
     explicit TForm1(const TForm1Options &options = {}, QWidget *parent = nullptr);
     ~TForm1() override;
@@ -107,8 +109,8 @@ public:
 
     // --- Components ---
     TFTPClient FTP;
-    // >>> NetUpdate1 (TNetUpdate, update/NetUpdate.h) goes here, with TargetDir = AppDir and
-    // >>> OnUpdateEnd = NetUpdate1UpdateEnd, set up in the constructor before FormCreate.
+    // The update component; its hidden dialog is made with it. Set up with FTP, before FormCreate.
+    TNetUpdate NetUpdate1{this};
 
     // The look-ups ask this resolver; tests put a scripted one in.
     TResolver *Resolver = &SystemResolver();
@@ -183,6 +185,7 @@ protected:
 private:
     void createControls();
     void createMenu();
+    void createComponents();
     void connectHandlers();
     // The steps Connect/Disconnect share, by button and by pop-up item.
     void ConnectOrDisconnect();

@@ -12,7 +12,8 @@
 #include <optional>
 #include <string>
 
-namespace {
+namespace
+{
 
 // The input box takes no more than this many characters.
 constexpr int InputMaxLength = 255;
@@ -20,8 +21,8 @@ constexpr int InputMaxLength = 255;
 // Asks in an input box that starts empty; nothing when the user cancels.
 std::optional<std::string> Ask(QWidget *owner, const char *caption, const char *prompt)
 {
-    const std::optional<QString> answer = Dialogs().InputBox(owner, QString::fromLatin1(caption),
-                                                             QString::fromLatin1(prompt), QString(), InputMaxLength);
+    const std::optional<QString> answer = Dialogs().InputBox(
+        owner, QString::fromLatin1(caption), QString::fromLatin1(prompt), QString(), InputMaxLength);
     if (!answer)
         return std::nullopt;
     return FromQ(*answer);
@@ -29,7 +30,10 @@ std::optional<std::string> Ask(QWidget *owner, const char *caption, const char *
 
 // A local file is named in the file system's encoding, not in the wire's Latin-1: a name with
 // characters beyond Latin-1 must still reach the file the user chose.
-std::string LocalPath(const QString &path) { return QFile::encodeName(path).toStdString(); }
+std::string LocalPath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
 
 } // namespace
 
@@ -68,9 +72,15 @@ void TForm1::Button17Click(QObject *)
     FTP.RenameRemoteFile(*oldName, *newName);
 }
 
-void TForm1::Button18Click(QObject *) { FTP.ChangeToParentDirectory(); }
+void TForm1::Button18Click(QObject *)
+{
+    FTP.ChangeToParentDirectory();
+}
 
-void TForm1::Button19Click(QObject *) { AddLogLine("Current Directory is, " + FTP.QueryCurrentDirectory()); }
+void TForm1::Button19Click(QObject *)
+{
+    AddLogLine("Current Directory is, " + FTP.QueryCurrentDirectory());
+}
 
 void TForm1::Button3Click(QObject *)
 {
@@ -87,8 +97,8 @@ void TForm1::Button3Click(QObject *)
 
 void TForm1::Button4Click(QObject *)
 {
-    const std::optional<QString> local =
-        Dialogs().OpenFileName(this, QStringLiteral("Select file to upload"), QString(), QString(), QString());
+    const std::optional<QString> local = Dialogs().OpenFileName(this, QStringLiteral("Select file to upload"),
+                                                                QString(), QString(), QString());
     if (!local)
         return;
     const auto remote = Ask(this, "Choose Remote File Name", "Filename?");
@@ -110,6 +120,12 @@ void TForm1::Button4Click(QObject *)
     FTP.StoreFile(LocalPath(*local), *remote, false);
 }
 
-void TForm1::Button21Click(QObject *) { FTP.AbortTransfer(); }
+void TForm1::Button21Click(QObject *)
+{
+    FTP.AbortTransfer();
+}
 
-void TForm1::Abort1Click(QObject *) { FTP.AbortTransfer(); }
+void TForm1::Abort1Click(QObject *)
+{
+    FTP.AbortTransfer();
+}

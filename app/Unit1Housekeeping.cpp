@@ -11,7 +11,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-namespace {
+namespace
+{
 
 const char *const XbePlaceholder = "XBE Files on Xbox HDD are listed here.";
 
@@ -42,11 +43,20 @@ void TForm1::Button9Click(QObject *)
     Edit3->clear();
 }
 
-void TForm1::Button10Click(QObject *) { Memo2->clear(); }
+void TForm1::Button10Click(QObject *)
+{
+    Memo2->clear();
+}
 
-void TForm1::Button20Click(QObject *) { Memo1->clear(); }
+void TForm1::Button20Click(QObject *)
+{
+    Memo1->clear();
+}
 
-void TForm1::ClearLog1Click(QObject *) { Memo1->clear(); }
+void TForm1::ClearLog1Click(QObject *)
+{
+    Memo1->clear();
+}
 
 void TForm1::Button12Click(QObject *)
 {
@@ -74,16 +84,26 @@ void TForm1::ResetAll1Click(QObject *)
     Memo1->clear();
 }
 
-void TForm1::Button5Click(QObject *) { ShowAndRaise(Form2); }
+void TForm1::Button5Click(QObject *)
+{
+    ShowAndRaise(Form2);
+}
 
-void TForm1::About1Click(QObject *) { ShowAndRaise(Form2); }
+void TForm1::About1Click(QObject *)
+{
+    ShowAndRaise(Form2);
+}
 
 void TForm1::Button6Click(QObject *)
 {
     // Ends without QUIT: the connection closes with the program.
-    if (Dialogs().MessageBox(this, QStringLiteral("Are you sure you want to exit Tarnwick"), QStringLiteral("Exit"),
-                             TMsgIcon::Information, TMsgButtons::YesNo) == TMsgResult::Yes)
+    if (Dialogs().MessageBox(this, QStringLiteral("Are you sure you want to exit Tarnwick"),
+                             QStringLiteral("Exit"), TMsgIcon::Information,
+                             TMsgButtons::YesNo) == TMsgResult::Yes)
         TApplication::Terminate();
 }
 
-void TForm1::Exit1Click(QObject *) { ShowAndRaise(Form3); }
+void TForm1::Exit1Click(QObject *)
+{
+    ShowAndRaise(Form3);
+}

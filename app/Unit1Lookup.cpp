@@ -7,7 +7,8 @@
 
 #include <QLineEdit>
 
-namespace {
+namespace
+{
 
 // The longest host name the look-up hands to the resolver. A longer one is taken as not found
 // rather than cut, which would look up some other name.
@@ -43,4 +44,7 @@ void TForm1::Button7Click(QObject *)
         Edit5->setText(ToQ(address));
 }
 
-void TForm1::Button22Click(QObject *) { Edit9->setText(ToQ(AddressToHostName(*Resolver, FromQ(Edit8->text())))); }
+void TForm1::Button22Click(QObject *)
+{
+    Edit9->setText(ToQ(AddressToHostName(*Resolver, FromQ(Edit8->text()))));
+}

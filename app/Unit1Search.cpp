@@ -1,14 +1,166 @@
-// The drive search: walks a drive's directory tree and lists its XBE files.
+// The drive search: walks a drive's directory tree breadth-first over FTP and lists the full path
+// of every entry whose name ends in ".xbe", in any case of its ASCII letters.
+//
+// Every FTP error ends the search and goes to the error box through the handler guard; the one
+// failure taken here is a refused masked listing, which many servers give for "no match" or for
+// any mask at all. Queued messages run after each directory, so another command (even a second
+// search) may run inside a search: everything the search needs is copied into its own lists
+// before it lets them run, and every directory is entered by its full path.
 
 #include "Unit1.h"
 
-// filled in with its command
-void TForm1::Button23Click(QObject *) {}
-void TForm1::Button24Click(QObject *) {}
-void TForm1::Button2Click(QObject *) {}
-void TForm1::Button25Click(QObject *) {}
-void TForm1::Button26Click(QObject *) {}
-void TForm1::Button27Click(QObject *) {}
-void TForm1::Button28Click(QObject *) {}
-void TForm1::CollectDirectoryTree(const std::string &, std::vector<std::string> &) {}
-void TForm1::ListSubdirectories(const std::string &, std::vector<std::string> &) {}
+#include "Application.h"
+#include "Latin1.h"
+
+#include <QPlainTextEdit>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// No console drive nests anywhere near this deep below its root. A deeper path means that the
+// server's listing leads back into the tree (a link shown as a directory), and the walk would
+// otherwise go on until memory runs out.
+constexpr int MaxDepthBelowRoot = 64;
+
+// The last four characters (all of a shorter name), ASCII capitals folded, equal ".xbe". Only
+// A to Z are folded: bytes beyond ASCII stay as they are, whatever the locale says.
+bool EndsInXbe(const std::string &name)
+{
+    static const std::string suffix = ".xbe";
+    const std::string tail = name.size() > suffix.size() ? name.substr(name.size() - suffix.size()) : name;
+    if (tail.size() != suffix.size())
+        return false;
+    for (size_t i = 0; i < tail.size(); ++i) {
+        const char c = tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] - 'A' + 'a') : tail[i];
+        if (c != suffix[i])
+            return false;
+    }
+    return true;
+}
+
+// Levels of `path` below `root`, counted by its separators: the root is 0, root + "Games/" is 1.
+int DepthBelow(const std::string &root, const std::string &path)
+{
+    int depth = 0;
+    for (size_t i = root.size(); i < path.size(); ++i)
+        if (path[i] == '/')
+            ++depth;
+    return depth;
+}
+
+// The bar shows its text at once: the command keeps the message loop busy until it ends.
+void ShowProgress(TStatusBar &bar, const std::string &text)
+{
+    bar.SetSimpleText(ToQ(text));
+    bar.Update();
+}
+
+// A masked listing of the current directory. Servers that match nothing, or take no mask at all,
+// answer 450 or 550; the directory is then listed whole, and the caller's suffix test keeps what
+// the mask would have.
+void ListXbeCandidates(TFTPClient &ftp)
+{
+    try {
+        ftp.ListDirectory(nullptr, "*.xbe", true);
+    } catch (const EProtocolReplyError &e) {
+        if (e.ReplyErrorCode != 450 && e.ReplyErrorCode != 550)
+            throw;
+        ftp.ListDirectory(nullptr, "", true);
+    }
+}
+
+void SearchDrive(TForm1 &form, const std::string &root)
+{
+    std::vector<std::string> dirs;
+    std::vector<std::string> results;
+    form.CollectDirectoryTree(root, dirs);
+
+    for (const std::string &dir : dirs) {
+        ShowProgress(*form.StatusBar1, " Searching: " + dir);
+        form.FTP.ChangeDirectory(dir);
+        ListXbeCandidates(form.FTP);
+        const TFTPListItems &listing = form.FTP.ParsedListing();
+        const int count = listing.Count();
+        for (int i = 0; i < count; ++i) {
+            const std::string &name = listing.EntryAt(i).EntryName;
+            if (EndsInXbe(name))
+                results.push_back(dir + name);
+        }
+        TApplication::ProcessMessages();
+    }
+
+    for (const std::string &path : results)
+        form.Memo2->appendPlainText(ToQ(path));
+    form.StatusBar1->SetSimpleText(QString());
+}
+
+} // namespace
+
+void TForm1::Button23Click(QObject *)
+{
+    SearchDrive(*this, "/c/");
+}
+void TForm1::Button24Click(QObject *)
+{
+    SearchDrive(*this, "/e/");
+}
+void TForm1::Button2Click(QObject *)
+{
+    SearchDrive(*this, "/f/");
+}
+void TForm1::Button25Click(QObject *)
+{
+    SearchDrive(*this, "/x/");
+}
+void TForm1::Button26Click(QObject *)
+{
+    SearchDrive(*this, "/y/");
+}
+void TForm1::Button27Click(QObject *)
+{
+    SearchDrive(*this, "/z/");
+}
+void TForm1::Button28Click(QObject *)
+{
+    SearchDrive(*this, "/d/");
+}
+
+void TForm1::CollectDirectoryTree(const std::string &root, std::vector<std::string> &dirs)
+{
+    std::vector<std::string> subdirs;
+    dirs.clear();
+    dirs.push_back(root);
+    // Indexes, not iterators: the list grows while it is walked.
+    for (size_t i = 0; i < dirs.size(); ++i) {
+        const std::string dir = dirs[i];
+        ShowProgress(*StatusBar1, " Parsing: " + dir);
+        ListSubdirectories(dir, subdirs);
+        for (std::string &sub : subdirs) {
+            if (DepthBelow(root, sub) > MaxDepthBelowRoot)
+                throw Exception("The search stops at " + sub + ": it lies more than " +
+                                std::to_string(MaxDepthBelowRoot) + " levels below " + root);
+            dirs.push_back(std::move(sub));
+        }
+        TApplication::ProcessMessages();
+    }
+}
+
+void TForm1::ListSubdirectories(const std::string &path, std::vector<std::string> &list)
+{
+    FTP.ChangeDirectory(path);
+    FTP.ListDirectory(nullptr, "", true);
+    list.clear();
+    const TFTPListItems &listing = FTP.ParsedListing();
+    const int count = listing.Count();
+    for (int i = 0; i < count; ++i) {
+        const TFTPListItem &entry = listing.EntryAt(i);
+        // A name the parser could not find would stand for this directory again; "." and ".."
+        // lead up or nowhere. Links are not followed, also where they lead to a directory.
+        if (entry.ItemKind == ikDirectory && !entry.EntryName.empty() && entry.EntryName != "." &&
+            entry.EntryName != "..")
+            list.push_back(path + entry.EntryName + "/");
+    }
+}

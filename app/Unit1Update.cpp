@@ -2,6 +2,18 @@
 
 #include "Unit1.h"
 
-// filled in with its command
-void TForm1::Button29Click(QObject *) {}
-void TForm1::NetUpdate1UpdateEnd(QObject *, const std::string &, int) {}
+#include "Application.h"
+#include "Dialogs.h"
+
+void TForm1::Button29Click(QObject *)
+{
+    NetUpdate1.ShowDialog();
+}
+
+void TForm1::NetUpdate1UpdateEnd(QObject *, const std::string &, int Error)
+{
+    // A failed download has been reported by the update dialog itself.
+    if (Error == 0)
+        Dialogs().MessageBox(this, QStringLiteral("Update Downloaded Sucessfully"), ApplicationTitle,
+                             TMsgIcon::None, TMsgButtons::Ok);
+}

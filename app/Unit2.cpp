@@ -72,8 +72,9 @@ void TForm2::createControls()
     RichEdit1->setPlainText(AboutText());
 
     Button1 = Place(new QPushButton(QStringLiteral("OK"), this), 16, 328, 521, 49);
+    // In the group's face; the caption keeps the button's own text colour, as push buttons of the
+    // original platform drew theirs, since white would vanish on the light button face.
     Button1->setFont(Face(XboxFace, 16));
-    SetTextColour(Button1, Qt::white);
 }
 
 void TForm2::connectHandlers()
@@ -81,4 +82,7 @@ void TForm2::connectHandlers()
     connect(Button1, &QPushButton::clicked, this, Guard([this](auto &&...) { Button1Click(Button1); }));
 }
 
-void TForm2::Button1Click(QObject *) { hide(); }
+void TForm2::Button1Click(QObject *)
+{
+    hide();
+}

@@ -8,7 +8,8 @@ class QGroupBox;
 class QPlainTextEdit;
 class QPushButton;
 
-class TForm2 : public QWidget {
+class TForm2 : public QWidget
+{
 public:
     explicit TForm2(QWidget *parent = nullptr);
 

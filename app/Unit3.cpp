@@ -26,7 +26,8 @@ void TForm3::createControls()
     Label1->setFont(Face(XboxFace, 13, true));
     SetTextColour(Label1, Qt::white);
     // A label sizes itself to its text, so the face is not cut off.
-    Place(Label1, 8, 24, std::max(480, Label1->sizeHint().width()), std::max(10, Label1->sizeHint().height()));
+    Place(Label1, 8, 24, std::max(480, Label1->sizeHint().width()),
+          std::max(10, Label1->sizeHint().height()));
 
     Button1 = Place(new QPushButton(QStringLiteral("&Yes"), this), 136, 64, 105, 25);
     Button2 = Place(new QPushButton(QStringLiteral("&No"), this), 248, 64, 105, 25);
@@ -49,4 +50,7 @@ void TForm3::Button1Click(QObject *)
     TApplication::Terminate();
 }
 
-void TForm3::Button2Click(QObject *) { hide(); }
+void TForm3::Button2Click(QObject *)
+{
+    hide();
+}

@@ -8,7 +8,8 @@ class QLabel;
 class QPushButton;
 class TForm1;
 
-class TForm3 : public QWidget {
+class TForm3 : public QWidget
+{
 public:
     explicit TForm3(TForm1 &mainForm, QWidget *parent = nullptr);
 

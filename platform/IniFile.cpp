@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include "FileIO.h"
 #include "TextRules.h"
 
 #include <atomic>
@@ -10,7 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // The file as lines without their line ends, and the line end it uses.
 struct TIniText {
@@ -141,9 +143,13 @@ std::atomic<unsigned> TempCounter{0};
 
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
 
-void TIniFile::WriteFailed() const { throw EIniFileException("Unable to write to " + FFileName); }
+void TIniFile::WriteFailed() const
+{
+    throw EIniFileException("Unable to write to " + FFileName);
+}
 
-std::string TIniFile::ReadString(const std::string &section, const std::string &key, const std::string &def) const
+std::string TIniFile::ReadString(const std::string &section, const std::string &key,
+                                 const std::string &def) const
 {
     const auto data = ReadAll(FFileName);
     if (!data)
@@ -172,7 +178,8 @@ bool TIniFile::ValueExists(const std::string &section, const std::string &key) c
     return body && FindKey(t, *body, key);
 }
 
-namespace {
+namespace
+{
 
 // Loads the file for a change: a missing file is empty, any other failure to read it stops the
 // write, because writing on would throw its content away.
@@ -186,20 +193,6 @@ std::optional<TIniText> LoadForWrite(const std::string &fileName)
     return std::nullopt;
 }
 
-bool WriteAll(int fd, const std::string &data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Writes the lines to a new file beside `fileName` and renames it over `fileName`.
 bool Store(const std::string &fileName, const TIniText &t)
 {
@@ -207,7 +200,8 @@ bool Store(const std::string &fileName, const TIniText &t)
     for (const auto &line : t.Lines)
         data += line + t.Eol;
 
-    struct stat st {};
+    struct stat st {
+    };
     const bool exists = ::stat(fileName.c_str(), &st) == 0;
     const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
 
@@ -221,7 +215,7 @@ bool Store(const std::string &fileName, const TIniText &t)
     }
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, data);
+    bool ok = fileio::WriteFully(fd, data.data(), data.size());
     if (ok && exists)
         ok = ::fchmod(fd, mode) == 0;
     if (ok)

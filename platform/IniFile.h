@@ -8,12 +8,14 @@
 
 #include <string>
 
-class EIniFileException : public Exception {
+class EIniFileException : public Exception
+{
 public:
     using Exception::Exception;
 };
 
-class TIniFile {
+class TIniFile
+{
 public:
     // The longest value a read returns; longer values are cut there, as the profile functions
     // of the original platform cut them.

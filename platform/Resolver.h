@@ -10,7 +10,8 @@
 // An IPv4 address in network byte order: the first byte is the leftmost number.
 using TIPv4Address = std::array<uint8_t, 4>;
 
-class TResolver {
+class TResolver
+{
 public:
     virtual ~TResolver() = default;
 
@@ -22,7 +23,8 @@ public:
 };
 
 // getaddrinfo (AF_INET) and getnameinfo (NI_NAMEREQD).
-class TSystemResolver : public TResolver {
+class TSystemResolver : public TResolver
+{
 public:
     std::optional<TIPv4Address> FirstIPv4Address(const std::string &hostName) override;
     std::string HostNameOf(const TIPv4Address &address) override;

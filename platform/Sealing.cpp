@@ -1,5 +1,7 @@
 #include "Sealing.h"
 
+#include "FileIO.h"
+
 #include <sodium.h>
 
 #include <array>
@@ -12,7 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr const char *KeyName = "seal.key";
 
@@ -37,39 +40,12 @@ void MakeFolders(const std::string &folder)
         if (slash == std::string::npos)
             break;
     }
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(folder.c_str(), &st) != 0)
         Fail("Cannot open the folder " + folder, errno);
     if (!S_ISDIR(st.st_mode))
         Fail("Cannot open the folder " + folder, ENOTDIR);
-}
-
-bool ReadExactly(int fd, unsigned char *data, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool WriteExactly(int fd, const unsigned char *data, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Reads the key; false with errno ENOENT when there is none yet. A key file that is no regular
@@ -82,10 +58,11 @@ bool ReadKey(const std::string &fileName, TKey &key)
             return false;
         Fail("Cannot read the key " + fileName, errno);
     }
-    struct stat st {};
+    struct stat st {
+    };
     const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                     st.st_size == static_cast<off_t>(key.Bytes.size()) &&
-                    ReadExactly(fd, key.Bytes.data(), key.Bytes.size());
+                    fileio::ReadFully(fd, key.Bytes.data(), key.Bytes.size());
     ::close(fd);
     if (!ok)
         throw ESealingError("The key " + fileName + " is damaged");
@@ -105,7 +82,8 @@ void CreateKey(const std::string &fileName)
     temp = name.data();
     TKey key;
     randombytes_buf(key.Bytes.data(), key.Bytes.size());
-    bool ok = ::fchmod(fd, 0600) == 0 && WriteExactly(fd, key.Bytes.data(), key.Bytes.size()) && ::fsync(fd) == 0;
+    bool ok =
+        ::fchmod(fd, 0600) == 0 && fileio::WriteFully(fd, key.Bytes.data(), key.Bytes.size()) && ::fsync(fd) == 0;
     int error = errno;
     ok = ::close(fd) == 0 && ok;
     if (ok && ::link(temp.c_str(), fileName.c_str()) != 0 && errno != EEXIST) {
@@ -119,7 +97,8 @@ void CreateKey(const std::string &fileName)
 
 } // namespace
 
-TSealing::TSealing(std::string keyFolder) : FKeyFolder(keyFolder.empty() ? DefaultKeyFolder() : std::move(keyFolder))
+TSealing::TSealing(std::string keyFolder)
+    : FKeyFolder(keyFolder.empty() ? DefaultKeyFolder() : std::move(keyFolder))
 {
     if (sodium_init() < 0)
         throw ESealingError("The sealing library could not be started");
@@ -138,7 +117,10 @@ std::string TSealing::DefaultKeyFolder()
     return std::string(home) + "/.config/tarnwick";
 }
 
-std::string TSealing::KeyFileName() const { return FKeyFolder + "/" + KeyName; }
+std::string TSealing::KeyFileName() const
+{
+    return FKeyFolder + "/" + KeyName;
+}
 
 std::string TSealing::Seal(const std::string &secret) const
 {

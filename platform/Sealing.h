@@ -8,12 +8,14 @@
 #include <optional>
 #include <string>
 
-class ESealingError : public Exception {
+class ESealingError : public Exception
+{
 public:
     using Exception::Exception;
 };
 
-class TSealing {
+class TSealing
+{
 public:
     // `keyFolder` empty: $XDG_CONFIG_HOME/tarnwick, or ~/.config/tarnwick without it.
     explicit TSealing(std::string keyFolder = std::string());

@@ -1,5 +1,7 @@
 #include "Streams.h"
 
+#include "FileIO.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -86,17 +88,8 @@ size_t TFileStream::Read(void *buffer, size_t count)
 
 void TFileStream::Write(const void *buffer, size_t count)
 {
-    const char *p = static_cast<const char *>(buffer);
-    while (count > 0) {
-        const ssize_t n = ::write(Fd, p, count);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw EStreamError("Stream write error in " + Name + ": " + std::strerror(errno));
-        }
-        p += n;
-        count -= static_cast<size_t>(n);
-    }
+    if (!fileio::WriteFully(Fd, buffer, count))
+        throw EStreamError("Stream write error in " + Name + ": " + std::strerror(errno));
 }
 
 int64_t TFileStream::Position() const { return ::lseek(Fd, 0, SEEK_CUR); }

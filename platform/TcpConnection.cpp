@@ -65,8 +65,11 @@ bool TTCPConnection::FillBuffer()
     CheckConnected();
     if (!net::WaitReadable(Sock.Fd(), ReadTimeout))
         TimedOut("Read");
-    if (InStart > 0 && InStart == InBuffer.size()) {
+    if (InStart == InBuffer.size()) {
         InBuffer.clear();
+        InStart = 0;
+    } else if (InStart > 65536) {
+        InBuffer.erase(0, InStart);
         InStart = 0;
     }
     const size_t block = RecvBufferSize > 0 ? static_cast<size_t>(RecvBufferSize) : 32768;
@@ -135,12 +138,17 @@ void TTCPConnection::Write(const void *data, size_t size)
     while (size > 0) {
         if (!Sock.Valid())
             throw ESocketError(ENOTSOCK, "Write: the connection is closed");
-        if (!net::WaitWritable(Sock.Fd(), ReadTimeout))
-            TimedOut("Write");
+        // Try first and wait only when the socket's buffer is full: one system call per block
+        // in the common case.
         const ssize_t n = ::send(Sock.Fd(), p, size, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+            if (errno == EINTR)
                 continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (!net::WaitWritable(Sock.Fd(), ReadTimeout))
+                    TimedOut("Write");
+                continue;
+            }
             net::ThrowErrno("Write");
         }
         p += n;
@@ -224,16 +232,18 @@ void TTCPConnection::ReadStream(TStream &stream)
     const size_t block = RecvBufferSize > 0 ? static_cast<size_t>(RecvBufferSize) : 32768;
     std::string buffer(block, '\0');
     while (Sock.Valid()) {
-        if (!net::WaitReadable(Sock.Fd(), ReadTimeout))
-            TimedOut("Data read");
         const ssize_t n = ::recv(Sock.Fd(), buffer.data(), block, MSG_DONTWAIT);
         if (n == 0)
             break;
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+            if (errno == EINTR)
                 continue;
-            if (errno == ECONNRESET)
-                break;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (!net::WaitReadable(Sock.Fd(), ReadTimeout))
+                    TimedOut("Data read");
+                continue;
+            }
+            // A reset is no end of data: what arrived may lack its tail.
             net::ThrowErrno("Data read");
         }
         stream.Write(buffer.data(), static_cast<size_t>(n));
@@ -322,6 +332,7 @@ void TSimpleServer::Listen(const std::string &allowedPeer)
         if (net::PeerIP(s.Fd()) != allowedPeer)
             continue;
         Listener.Close();
+        net::SetNoDelay(s.Fd());
         Attach(std::move(s), false);
         return;
     }

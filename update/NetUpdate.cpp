@@ -4,8 +4,8 @@
 #include "ErrorHandler.h"
 #include "HttpClient.h"
 #include "Latin1.h"
-#include "StringList.h"
 #include "Streams.h"
+#include "StringList.h"
 #include "TextRules.h"
 
 #include <QCoreApplication>
@@ -24,13 +24,20 @@
 #include <algorithm>
 #include <climits>
 
-namespace {
+namespace
+{
 
 const std::string ZipSignature("PK\x03\x04", 4);
 
 // Paths travel as the file system's own bytes; only text for the eye goes through Latin-1.
-QString PathToQ(const std::string &path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-std::string PathFromQ(const QString &path) { return QFile::encodeName(path).toStdString(); }
+QString PathToQ(const std::string &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+std::string PathFromQ(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
 
 // A whole 64-bit integer or the runtime's conversion error.
 int64_t StrToInt64(const std::string &s)
@@ -41,7 +48,10 @@ int64_t StrToInt64(const std::string &s)
     return a;
 }
 
-int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, INT_MAX)); }
+int ClampToInt(int64_t v)
+{
+    return static_cast<int>(std::clamp<int64_t>(v, 0, INT_MAX));
+}
 
 void SetLabel(QLabel *label, const QString &text)
 {
@@ -200,7 +210,10 @@ TNetDialog::TNetDialog(const TProgramInfo &program, QWidget *parent) : QWidget(p
     FormCreate();
 }
 
-TNetDialog::~TNetDialog() { FormDestroy(); }
+TNetDialog::~TNetDialog()
+{
+    FormDestroy();
+}
 
 void TNetDialog::CreateControls()
 {
@@ -258,7 +271,7 @@ void TNetDialog::FormCreate()
 {
     AbortRequested = false;
     RequestPending = false;
-    RequestMode = NoRequest;
+    RequestMode = TRequestMode::NoRequest;
     HttpStatus = 200;
     PackageSizeKb = 0;
     BytesReceived = 0;
@@ -314,7 +327,8 @@ void TNetDialog::FormShow()
     } else {
         ErrorBox(QStringLiteral("Information file: ") + PathToQ(InfoFileName) +
                  QStringLiteral(" doesn't exist,\r\nSource URL not defined,\r\nNetUpdate aborted."));
-        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { close(); }, Qt::QueuedConnection);
     }
     if (!UrlBase.empty())
         gbHomeSite->setTitle(ToQ("Home site:  " + UrlHostPart(UrlBase)));
@@ -342,7 +356,10 @@ void TNetDialog::ErrorBox(const QString &text)
     Dialogs().MessageBox(this, text, QStringLiteral("Error"), TMsgIcon::Error, TMsgButtons::Ok);
 }
 
-std::string TNetDialog::ExeFolder() const { return Program.ExeName.substr(0, Program.ExeName.rfind('/') + 1); }
+std::string TNetDialog::ExeFolder() const
+{
+    return Program.ExeName.substr(0, Program.ExeName.rfind('/') + 1);
+}
 
 void TNetDialog::btnInfoClick()
 {
@@ -351,7 +368,7 @@ void TNetDialog::btnInfoClick()
     PackageSizeKb = 0;
     LastModified.clear();
     RemoteVersion.clear();
-    RequestMode = VersionRequest;
+    RequestMode = TRequestMode::VersionRequest;
     HeaderLines.clear();
     VersionCheckBroken = false;
 
@@ -367,7 +384,7 @@ void TNetDialog::btnInfoClick()
         return;
 
     HttpCli->CheckNotBusy(); // a download started meanwhile keeps its state
-    RequestMode = VersionRequest;
+    RequestMode = TRequestMode::VersionRequest;
     VersionDoc.clear();
     VersionDocText.clear();
     HttpCli->URL = UrlBase + ".ver";
@@ -377,13 +394,13 @@ void TNetDialog::btnInfoClick()
 void TNetDialog::btnDownloadClick()
 {
     HttpCli->CheckNotBusy();
-    RequestMode = DownloadRequest;
+    RequestMode = TRequestMode::DownloadRequest;
     AbortRequested = false;
     BytesReceived = 0;
 
     const std::string packageName = PackageFileName(UrlBase);
     DownloadFileName = ExeFolder() + packageName;
-    if (TargetDir == TempDir) {
+    if (TargetDir == TTargetDir::TempDir) {
         std::string temp = PathFromQ(QDir::tempPath());
         if (!temp.empty()) {
             if (temp.back() != '/')
@@ -391,7 +408,7 @@ void TNetDialog::btnDownloadClick()
             DownloadFileName = temp + packageName;
         }
     }
-    if (TargetDir == SaveAsDir) {
+    if (TargetDir == TTargetDir::SaveAsDir) {
         const size_t slash = DownloadFileName.rfind('/');
         const auto chosen = Dialogs().SaveFileName(
             this, QStringLiteral("Save downloaded file as"), PathToQ(DownloadFileName.substr(0, slash + 1)),
@@ -416,7 +433,10 @@ void TNetDialog::btnDownloadClick()
     HttpCli->Get();
 }
 
-void TNetDialog::btnAbortClick() { AbortRequested = true; }
+void TNetDialog::btnAbortClick()
+{
+    AbortRequested = true;
+}
 
 void TNetDialog::HttpCliHeaderData(THttpCli &Sender)
 {
@@ -428,10 +448,10 @@ void TNetDialog::HttpCliDocData(THttpCli &Sender, const char *Buffer, int64_t Le
 {
     const std::string_view block(Buffer, static_cast<size_t>(Len));
     switch (RequestMode) {
-    case VersionRequest:
+    case TRequestMode::VersionRequest:
         VersionDocText += block.substr(0, block.find('\0'));
         break;
-    case DownloadRequest:
+    case TRequestMode::DownloadRequest:
         if (AbortRequested) {
             Sender.Abort();
             SetButtonsEnabled(true);
@@ -450,7 +470,7 @@ void TNetDialog::HttpCliDocData(THttpCli &Sender, const char *Buffer, int64_t Le
         if (PackageSizeKb > 0)
             pbSize->setValue(std::min(ClampToInt(BytesReceived / 1024), pbSize->maximum()));
         break;
-    case NoRequest:
+    case TRequestMode::NoRequest:
         break;
     }
 }
@@ -462,17 +482,17 @@ void TNetDialog::HttpCliRequestDone(THttpCli &Sender, THttpRequest RqType, uint1
         reason = Sender.ReasonText();
     RequestPending = false;
     switch (RequestMode) {
-    case VersionRequest:
+    case TRequestMode::VersionRequest:
         if (!VersionRequestDone(Sender, RqType, Error, reason))
             return;
         break;
-    case DownloadRequest:
+    case TRequestMode::DownloadRequest:
         DownloadRequestDone(Sender, Error, reason);
         break;
-    case NoRequest:
+    case TRequestMode::NoRequest:
         break;
     }
-    RequestMode = NoRequest;
+    RequestMode = TRequestMode::NoRequest;
 }
 
 bool TNetDialog::VersionRequestDone(THttpCli &Sender, THttpRequest RqType, uint16_t Error, std::string reason)
@@ -481,7 +501,8 @@ bool TNetDialog::VersionRequestDone(THttpCli &Sender, THttpRequest RqType, uint1
     const int status = Sender.StatusCode();
     if (Error == 0 && RqType == THttpRequest::Get && (status < 200 || status > 299)) {
         Error = static_cast<uint16_t>(status);
-        reason = "HTTP " + std::to_string(status) + (Sender.StatusText().empty() ? "" : " " + Sender.StatusText());
+        reason =
+            "HTTP " + std::to_string(status) + (Sender.StatusText().empty() ? "" : " " + Sender.StatusText());
     }
     if (Error != 0) {
         ErrorBox(ToQ("Get version error:\r\n" + reason));
@@ -490,7 +511,8 @@ bool TNetDialog::VersionRequestDone(THttpCli &Sender, THttpRequest RqType, uint1
     if (RqType == THttpRequest::Head) {
         HttpStatus = HttpStatusFromHeaders(HeaderLines);
         if (HttpStatus == 404) {
-            Dialogs().MessageBox(this, ToQ("HTTP error: " + std::to_string(HttpStatus) + "\r\nRequest aborted."),
+            Dialogs().MessageBox(this,
+                                 ToQ("HTTP error: " + std::to_string(HttpStatus) + "\r\nRequest aborted."),
                                  QStringLiteral("Error"), TMsgIcon::Error, TMsgButtons::No);
             return false;
         }
@@ -535,8 +557,8 @@ void TNetDialog::DownloadRequestDone(THttpCli &Sender, uint16_t Error, std::stri
                      (Sender.StatusText().empty() ? "" : " " + Sender.StatusText());
         } else if (expected >= 0 && BytesReceived != expected) {
             code = ErrPackageIncomplete;
-            reason = "Package incomplete: " + std::to_string(BytesReceived) + " of " + std::to_string(expected) +
-                     " bytes received";
+            reason = "Package incomplete: " + std::to_string(BytesReceived) + " of " +
+                     std::to_string(expected) + " bytes received";
         } else if (PackageStart != ZipSignature) {
             code = ErrPackageNotZip;
             reason = "The package is not a zip file";
@@ -578,7 +600,7 @@ TNetUpdate::TNetUpdate(QObject *owner, const TProgramInfo &program)
     MessageWindow->WndProc = [this](TWindowMessage &message) { HiddenWindowProc(message); };
     AutoExtract = true;
     SourceURL.clear();
-    TargetDir = TempDir;
+    TargetDir = TTargetDir::TempDir;
     FDialog = std::make_unique<TNetDialog>(program);
     FDialog->setVisible(false);
 }
@@ -612,5 +634,6 @@ void TNetUpdate::WMUpdateEnd(TWindowMessage &Message)
 {
     if (!OnUpdateEnd)
         return;
-    OnUpdateEnd(*this, FDialog->DownloadFileName, static_cast<int32_t>(static_cast<uint32_t>(Message.WParam)));
+    OnUpdateEnd(*this, FDialog->DownloadFileName,
+                static_cast<int32_t>(static_cast<uint32_t>(Message.WParam)));
 }

@@ -25,8 +25,9 @@ class QToolButton;
 class THttpCli;
 enum class THttpRequest;
 
-enum TTargetDir : uint8_t { TempDir = 0, AppDir = 1, SaveAsDir = 2 };
-enum TRequestMode : uint8_t { NoRequest = 0, VersionRequest = 1, DownloadRequest = 2 };
+// Scoped, so that the values' plain names (TempDir ...) stay free for other uses.
+enum class TTargetDir : uint8_t { TempDir = 0, AppDir = 1, SaveAsDir = 2 };
+enum class TRequestMode : uint8_t { NoRequest = 0, VersionRequest = 1, DownloadRequest = 2 };
 
 // WM_USER + 1: WParam is the download's error code (0 = success), LParam 0.
 constexpr uint32_t WM_UPDATEEND = 1025;
@@ -40,7 +41,8 @@ constexpr uint16_t ErrPackageNotZip = 2003;
 constexpr uint16_t ErrPackageSave = 2004;
 
 // A window message, posted to a QObject that stands for the window.
-class TWindowMessage : public QEvent {
+class TWindowMessage : public QEvent
+{
 public:
     TWindowMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam)
         : QEvent(EventType()), Msg(msg), WParam(wParam), LParam(lParam)
@@ -58,7 +60,8 @@ public:
 void PostWindowMessage(QObject *window, uint32_t msg, uintptr_t wParam, intptr_t lParam);
 
 // A hidden window: every message that reaches it goes to WndProc.
-class TMessageWindow : public QObject {
+class TMessageWindow : public QObject
+{
 public:
     std::function<void(TWindowMessage &Message)> WndProc;
 
@@ -98,7 +101,8 @@ std::string InfoFileNameOf(const std::string &exeName);
 // The characters of the address after its last "/" (its first character never counts), + ".zip".
 std::string PackageFileName(const std::string &urlBase);
 
-class TNetDialog : public QWidget {
+class TNetDialog : public QWidget
+{
 public:
     explicit TNetDialog(const TProgramInfo &program, QWidget *parent = nullptr);
     ~TNetDialog() override;
@@ -118,7 +122,7 @@ public:
     QPointer<QObject> NotifyWindow;
     bool AutoExtract = false;
     std::string SourceURL;
-    TTargetDir TargetDir = TempDir;
+    TTargetDir TargetDir = TTargetDir::TempDir;
     // Full path of the latest download's package file; read when WM_UPDATEEND arrives.
     std::string DownloadFileName;
 
@@ -155,7 +159,7 @@ private:
     int HttpStatus = 200;
     int64_t PackageSizeKb = 0;
     int64_t BytesReceived = 0;
-    TRequestMode RequestMode = NoRequest;
+    TRequestMode RequestMode = TRequestMode::NoRequest;
     std::string UrlBase;
     std::string InfoFileName;
     std::string LastModified;
@@ -176,13 +180,14 @@ class TNetUpdate;
 // FName: full path of the latest download's package file; Error: 0 on success.
 using TUpdateEndEvent = std::function<void(TNetUpdate &Sender, std::string FName, int32_t Error)>;
 
-class TNetUpdate : public QObject {
+class TNetUpdate : public QObject
+{
 public:
     explicit TNetUpdate(QObject *owner, const TProgramInfo &program = TProgramInfo::ThisProgram());
     ~TNetUpdate() override;
 
     bool AutoExtract = true;
-    TTargetDir TargetDir = TempDir;
+    TTargetDir TargetDir = TTargetDir::TempDir;
     std::string SourceURL;
     TUpdateEndEvent OnUpdateEnd;
 

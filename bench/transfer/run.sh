@@ -4,6 +4,11 @@
 # pyftpdlib). Prints MB/s for both, the ratio ours/curl, and our peak resident memory.
 #
 #   bench/transfer/run.sh [SIZE_MIB]        (default 1024; TARNWICK_BENCH_REPEAT runs per row, best kept)
+#
+# Both clients are timed over the data phase alone, up to the closing reply: ours by the driver
+# from its first work event, curl by its own time_total - time_pretransfer. Start-up, login, the
+# PASV/PORT and transfer command round trips and QUIT (which vsftpd answers only after a delay
+# following a large transfer) are left out of both.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/packages.sh"
@@ -96,13 +101,10 @@ head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$ftproot/pub/big.bin"
 chmod 644 "$ftproot/pub/big.bin"
 bytes=$((size_mib * 1024 * 1024))
 
-now() { date +%s.%N; }
 mbps() { awk -v b="$bytes" -v s="$1" 'BEGIN { printf "%.1f", b / 1e6 / s }'; }
 
-# Wall time of one run, process start to end, the same for both clients.
-run_ours() { # get|put passive|active
-    local start end out
-    start=$(now)
+run_ours() { # get|put passive|active; prints seconds and peak RSS in KiB
+    local out
     if [ "$1" = get ]; then
         out=$("$driver" get "$2" 127.0.0.1 "$port" "$user" "$pass" pub/big.bin "$work/dl.bin")
         cmp -s "$work/dl.bin" "$ftproot/pub/big.bin" || { echo "download differs" >&2; exit 1; }
@@ -112,24 +114,26 @@ run_ours() { # get|put passive|active
         cmp -s "$ftproot/pub/up-ours.bin" "$ftproot/pub/big.bin" || { echo "upload differs" >&2; exit 1; }
         rm -f "$ftproot/pub/up-ours.bin"
     fi
-    end=$(now)
-    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }') ${out##*peak_rss_kib=}"
+    local secs=${out#*seconds=}
+    echo "${secs%% *} ${out##*peak_rss_kib=}"
 }
 
-run_curl() { # get|put passive|active
+run_curl() { # get|put passive|active; prints seconds
     local mode=(--disable-epsv)
     [ "$2" = active ] && mode=(--disable-eprt -P 127.0.0.1)
-    local start end
-    start=$(now)
+    local timing=(-w '%{time_pretransfer} %{time_total}\n')
+    local times
     if [ "$1" = get ]; then
-        curl -sS "${mode[@]}" -u "$user:$pass" -o "$work/dl.bin" "ftp://127.0.0.1:$port/pub/big.bin"
+        times=$(curl -sS "${mode[@]}" "${timing[@]}" -u "$user:$pass" -o "$work/dl.bin" \
+            "ftp://127.0.0.1:$port/pub/big.bin")
+        cmp -s "$work/dl.bin" "$ftproot/pub/big.bin" || { echo "curl's download differs" >&2; exit 1; }
         rm -f "$work/dl.bin"
     else
-        curl -sS "${mode[@]}" -u "$user:$pass" -T "$ftproot/pub/big.bin" "ftp://127.0.0.1:$port/pub/up-curl.bin"
+        times=$(curl -sS "${mode[@]}" "${timing[@]}" -u "$user:$pass" -T "$ftproot/pub/big.bin" \
+            "ftp://127.0.0.1:$port/pub/up-curl.bin")
         rm -f "$ftproot/pub/up-curl.bin"
     fi
-    end=$(now)
-    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+    echo "$times" | awk '{ print $2 - $1 }'
 }
 
 echo "Server: $server_kind on 127.0.0.1:$port; file ${size_mib} MiB; best of $repeat runs; $(nproc) cores"

@@ -2,7 +2,8 @@
 
 #include <QCoreApplication>
 
-namespace {
+namespace
+{
 
 std::function<void()> &TerminateHandler()
 {
@@ -25,9 +26,15 @@ void TApplication::SetTitle(const QString &title)
     QCoreApplication::setApplicationName(title);
 }
 
-int TApplication::Run() { return QApplication::exec(); }
+int TApplication::Run()
+{
+    return QApplication::exec();
+}
 
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
+void TApplication::ProcessMessages()
+{
+    QCoreApplication::processEvents();
+}
 
 void TApplication::Terminate()
 {
@@ -39,4 +46,7 @@ void TApplication::Terminate()
         QCoreApplication::exit(0);
 }
 
-void SetTerminateHandler(std::function<void()> handler) { TerminateHandler() = std::move(handler); }
+void SetTerminateHandler(std::function<void()> handler)
+{
+    TerminateHandler() = std::move(handler);
+}

@@ -12,7 +12,8 @@
 // message boxes.
 inline const QString ApplicationTitle = QStringLiteral("Tarnwick");
 
-class TApplication {
+class TApplication
+{
 public:
     // Initialises the application. Only Terminate ends the message loop: closing a window does
     // not, so that the main window decides what its close box does.

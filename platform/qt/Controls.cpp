@@ -16,7 +16,10 @@ TRadioGroup::TRadioGroup(const QString &caption, const QStringList &items, QWidg
     }
 }
 
-int TRadioGroup::ItemIndex() const { return FGroup->checkedId(); }
+int TRadioGroup::ItemIndex() const
+{
+    return FGroup->checkedId();
+}
 
 void TRadioGroup::SetItemIndex(int index)
 {
@@ -27,7 +30,10 @@ void TRadioGroup::SetItemIndex(int index)
     FGroup->setExclusive(true);
 }
 
-TStatusBar::TStatusBar(QWidget *parent) : QStatusBar(parent) { setSizeGripEnabled(false); }
+TStatusBar::TStatusBar(QWidget *parent) : QStatusBar(parent)
+{
+    setSizeGripEnabled(false);
+}
 
 void TStatusBar::SetSimpleText(const QString &text)
 {

@@ -12,7 +12,8 @@
 class QButtonGroup;
 class QRadioButton;
 
-class TRadioGroup : public QGroupBox {
+class TRadioGroup : public QGroupBox
+{
 public:
     TRadioGroup(const QString &caption, const QStringList &items, QWidget *parent);
 
@@ -27,7 +28,8 @@ private:
     std::vector<QRadioButton *> FItems;
 };
 
-class TStatusBar : public QStatusBar {
+class TStatusBar : public QStatusBar
+{
 public:
     explicit TStatusBar(QWidget *parent);
 

@@ -11,7 +11,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 QMessageBox::Icon ToQtIcon(TMsgIcon icon)
 {
@@ -72,7 +73,8 @@ std::optional<QString> RunFileDialog(QWidget *parent, const QString &title, cons
     return dialog.selectedFiles().first();
 }
 
-class TQtDialogs : public TDialogs {
+class TQtDialogs : public TDialogs
+{
 public:
     TMsgResult MessageBox(QWidget *parent, const QString &text, const QString &caption, TMsgIcon icon,
                           TMsgButtons buttons) override
@@ -131,7 +133,10 @@ public:
         return RunFileDialog(parent, title, dir, fileName, filter, true);
     }
 
-    bool ShellOpen(const QString &path) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+    bool ShellOpen(const QString &path) override
+    {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
 };
 
 TDialogs *Installed = nullptr;
@@ -144,4 +149,7 @@ TDialogs &Dialogs()
     return Installed ? *Installed : qtDialogs;
 }
 
-void SetDialogs(TDialogs *dialogs) { Installed = dialogs; }
+void SetDialogs(TDialogs *dialogs)
+{
+    Installed = dialogs;
+}

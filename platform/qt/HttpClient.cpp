@@ -7,7 +7,8 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-namespace {
+namespace
+{
 
 constexpr int MaxRedirects = 10;
 constexpr qint64 BlockSize = 64 * 1024;
@@ -61,9 +62,15 @@ void THttpCli::CheckNotBusy() const
         throw EHttpException("HTTP component is busy");
 }
 
-void THttpCli::Head() { Start(THttpRequest::Head); }
+void THttpCli::Head()
+{
+    Start(THttpRequest::Head);
+}
 
-void THttpCli::Get() { Start(THttpRequest::Get); }
+void THttpCli::Get()
+{
+    Start(THttpRequest::Get);
+}
 
 void THttpCli::Start(THttpRequest rq)
 {
@@ -133,7 +140,8 @@ void THttpCli::ReportHeaders()
     FContentLength = lengthOk && length >= 0 ? length : -1;
 
     std::vector<std::string> lines;
-    lines.push_back("HTTP/1.1 " + std::to_string(FStatusCode) + (FStatusText.empty() ? "" : " " + FStatusText));
+    lines.push_back("HTTP/1.1 " + std::to_string(FStatusCode) +
+                    (FStatusText.empty() ? "" : " " + FStatusText));
     for (const auto &[name, value] : Reply->rawHeaderPairs())
         lines.push_back(name.toStdString() + ": " + value.toStdString());
 
@@ -159,7 +167,8 @@ bool THttpCli::WillFollowRedirect() const
         return false;
     const QUrl target = Reply->url().resolved(QUrl::fromEncoded(location));
     // Never from an encrypted address to a clear one.
-    const bool downgrade = Reply->url().scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https");
+    const bool downgrade =
+        Reply->url().scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https");
     return target.isValid() && !downgrade;
 }
 
@@ -245,7 +254,8 @@ void THttpCli::Finish(uint16_t error, const std::string &reason)
     FEnding = true;
     FError = error;
     FReasonText = reason;
-    QMetaObject::invokeMethod(this, [this, serial = FSerial] { DeliverDone(serial); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, serial = FSerial] { DeliverDone(serial); }, Qt::QueuedConnection);
 }
 
 void THttpCli::DeliverDone(uint64_t serial)

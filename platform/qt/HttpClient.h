@@ -19,7 +19,8 @@ class QNetworkReply;
 class QUrl;
 
 // Raised when a request is started while another one runs.
-class EHttpException : public Exception {
+class EHttpException : public Exception
+{
 public:
     using Exception::Exception;
 };
@@ -33,7 +34,8 @@ constexpr uint16_t httperrNone = 0;
 constexpr uint16_t httperrAborted = 3;
 constexpr uint16_t httperrTransportBase = 1000;
 
-class THttpCli : public QObject {
+class THttpCli : public QObject
+{
 public:
     explicit THttpCli(QObject *owner = nullptr);
     ~THttpCli() override;

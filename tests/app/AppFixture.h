@@ -19,7 +19,10 @@
 
 // A host name that no resolver can answer and that is refused before any query leaves the
 // machine: its first label is longer than a name's label may be.
-inline std::string UnresolvableHost() { return std::string(64, 'a') + ".example"; }
+inline std::string UnresolvableHost()
+{
+    return std::string(64, 'a') + ".example";
+}
 
 // The lines of a text box; none when it is empty.
 inline QStringList LinesOf(const QPlainTextEdit *memo)
@@ -28,7 +31,8 @@ inline QStringList LinesOf(const QPlainTextEdit *memo)
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
-class AppTest : public ::testing::Test {
+class AppTest : public ::testing::Test
+{
 protected:
     TempDir Dir{"tarnwick-app"};
     TScriptedDialogs Dialogs;
@@ -55,7 +59,8 @@ protected:
     // The forms in the program start's order; FormCreate reads the settings.
     void StartProgram(const std::string &keyFolder = std::string())
     {
-        Form1 = std::make_unique<TForm1>(TForm1Options{SettingsPath(), keyFolder.empty() ? KeyFolder() : keyFolder});
+        Form1 = std::make_unique<TForm1>(
+            TForm1Options{SettingsPath(), keyFolder.empty() ? KeyFolder() : keyFolder});
         Form2 = std::make_unique<TForm2>();
         Form3 = std::make_unique<TForm3>(*Form1);
         Form1->Form2 = Form2.get();

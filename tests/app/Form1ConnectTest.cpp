@@ -10,9 +10,11 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
-class Form1ConnectTest : public AppTest {
+class Form1ConnectTest : public AppTest
+{
 protected:
     TempDir Root{"tarnwick-root"};
     PyFtpServer Server{Root.Path()};
@@ -30,7 +32,8 @@ protected:
     long Received(const std::string &prefix) const
     {
         const auto all = Server.ReceivedCommands();
-        return std::count_if(all.begin(), all.end(), [&](const std::string &line) { return line.rfind(prefix, 0) == 0; });
+        return std::count_if(all.begin(), all.end(),
+                             [&](const std::string &line) { return line.rfind(prefix, 0) == 0; });
     }
 
     // Returns once the server has answered a command of a new session, and so has handled what
@@ -109,7 +112,8 @@ TEST_F(Form1ConnectTest, DisconnectLineShowsTheHostFieldAsEdited)
     Form1->Button1->click();
     Form1->Edit1->setText(QString::fromLatin1("edited \xe9"));
     Form1->Button1->click();
-    EXPECT_EQ(Log(), QStringList({"Connected to 127.0.0.1", QString::fromLatin1("Disconnected from edited \xe9")}));
+    EXPECT_EQ(Log(),
+              QStringList({"Connected to 127.0.0.1", QString::fromLatin1("Disconnected from edited \xe9")}));
     EXPECT_EQ(Form1->FTP.Host, "127.0.0.1");
 }
 

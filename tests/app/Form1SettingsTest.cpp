@@ -7,9 +7,11 @@
 
 #include <filesystem>
 
-namespace {
+namespace
+{
 
-class Form1SettingsTest : public AppTest {
+class Form1SettingsTest : public AppTest
+{
 protected:
     // The program started again on the settings file as it now is.
     void Restart(const std::string &keyFolder = std::string())
@@ -104,7 +106,9 @@ TEST_F(Form1SettingsTest, FailedWriteShowsTheFullPathAndKeepsTheFields)
     Form1->Edit2->setText("u");
     Form1->Edit3->setText("p");
     Form1->Button30->click();
-    EXPECT_EQ(Dialogs.Messages(), QStringList({QString::fromStdString("Unable to write to " + Dir / "plain/settings.ini") + "."}));
+    EXPECT_EQ(
+        Dialogs.Messages(),
+        QStringList({QString::fromStdString("Unable to write to " + Dir / "plain/settings.ini") + "."}));
     EXPECT_EQ(Fields(), QStringList({"h", "u", "p"}));
 }
 

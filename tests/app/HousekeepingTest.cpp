@@ -13,17 +13,20 @@
 #include <functional>
 #include <map>
 
-namespace {
+namespace
+{
 
 const QString XbePlaceholder = "XBE Files on Xbox HDD are listed here.";
 
-class HousekeepingTest : public AppTest {
+class HousekeepingTest : public AppTest
+{
 protected:
     // Every field the commands touch, by name.
     std::map<QString, QLineEdit *> Edits() const
     {
-        return {{"Edit1", Form1->Edit1}, {"Edit2", Form1->Edit2}, {"Edit3", Form1->Edit3}, {"Edit4", Form1->Edit4},
-                {"Edit5", Form1->Edit5}, {"Edit8", Form1->Edit8}, {"Edit9", Form1->Edit9}};
+        return {{"Edit1", Form1->Edit1}, {"Edit2", Form1->Edit2}, {"Edit3", Form1->Edit3},
+                {"Edit4", Form1->Edit4}, {"Edit5", Form1->Edit5}, {"Edit8", Form1->Edit8},
+                {"Edit9", Form1->Edit9}};
     }
 
     // Puts a text of its own into every field and both boxes, ticks Passive.
@@ -55,7 +58,8 @@ TEST_F(HousekeepingTest, ClearCommandsEmptyTheirFieldsOnly)
         FillEverything();
         c.run(*Form1);
         for (auto &[name, edit] : Edits())
-            EXPECT_EQ(edit->text(), c.emptied.contains(name) ? QString() : "typed " + name) << name.toStdString();
+            EXPECT_EQ(edit->text(), c.emptied.contains(name) ? QString() : "typed " + name)
+                << name.toStdString();
         EXPECT_EQ(Form1->Memo1->toPlainText().isEmpty(), c.emptied.contains("Memo1"));
         EXPECT_EQ(Form1->Memo2->toPlainText().isEmpty(), c.emptied.contains("Memo2"));
         EXPECT_TRUE(Form1->CheckBox2->isChecked());
@@ -131,7 +135,8 @@ TEST_F(HousekeepingTest, AboutTextHasItsStructure)
     const QStringList lines = TForm2::AboutText().split('\n');
     ASSERT_EQ(lines.size(), 33);
     EXPECT_TRUE(lines[0].startsWith("Tarnwick v" TARNWICK_VERSION));
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const QString &l) { return l.startsWith('-'); }), 23);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const QString &l) { return l.startsWith('-'); }),
+              23);
     for (int i : {2, 3, 5, 25})
         EXPECT_TRUE(lines[i].startsWith('-')) << i;
     EXPECT_TRUE(lines[26].isEmpty());
@@ -150,18 +155,29 @@ TEST_F(HousekeepingTest, PopupExitTwiceShowsTheSameWindowAndNoHidesIt)
     EXPECT_EQ(TerminateRequests, 0);
 }
 
+TEST_F(HousekeepingTest, PopupYesWithoutSessionEndsTheProgramWithoutError)
+{
+    Form1->Exit1->trigger();
+    Form3->Button1->click();
+    EXPECT_EQ(TerminateRequests, 1);
+    EXPECT_TRUE(Dialogs.Calls.empty());
+    EXPECT_TRUE(Form3->isVisible()); // not hidden first
+}
+
 // The ways to end, each while a session is open.
-class WaysToEndTest : public HousekeepingTest {
+class WaysToEndTest : public HousekeepingTest
+{
 protected:
     TempDir Root{"tarnwick-root"};
-    PyFtpServer Server{Root.Path()};
+    // One server per case, so that each case reads a command log of its own.
+    std::unique_ptr<PyFtpServer> Server = std::make_unique<PyFtpServer>(Root.Path());
 
     void ConnectForm1()
     {
-        Form1->Edit1->setText(QString::fromStdString(Server.Host()));
-        Form1->Edit2->setText(QString::fromStdString(Server.User()));
-        Form1->Edit3->setText(QString::fromStdString(Server.Password()));
-        Form1->FTP.Port = Server.Port();
+        Form1->Edit1->setText(QString::fromStdString(Server->Host()));
+        Form1->Edit2->setText(QString::fromStdString(Server->User()));
+        Form1->Edit3->setText(QString::fromStdString(Server->Password()));
+        Form1->FTP.Port = Server->Port();
         Form1->Button1->click();
         ASSERT_TRUE(Form1->FTP.Connected());
     }
@@ -172,12 +188,12 @@ protected:
     {
         EndProgram();
         TFTPClient probe;
-        probe.Host = Server.Host();
-        probe.Port = Server.Port();
+        probe.Host = Server->Host();
+        probe.Port = Server->Port();
         probe.ConnectAndLogin(false, -1);
         probe.SendCommandAnyReply("NOOP");
         probe.Disconnect();
-        const auto all = Server.ReceivedCommands();
+        const auto all = Server->ReceivedCommands();
         return std::find(all.begin(), all.end(), "QUIT") != all.end();
     }
 };
@@ -237,10 +253,7 @@ TEST_F(WaysToEndTest, TableOfTheWaysToEnd)
         }
         EXPECT_EQ(Log().contains("Disconnected from 127.0.0.1"), c.quitSent);
         EXPECT_EQ(ServerGotQuit(), c.quitSent);
-        // The next case starts on a log of its own.
-        Server.Stop();
-        Server.~PyFtpServer();
-        new (&Server) PyFtpServer(Root.Path());
+        Server = std::make_unique<PyFtpServer>(Root.Path());
     }
 }
 
@@ -248,7 +261,7 @@ TEST_F(WaysToEndTest, PopupYesWhoseQuitFailsShowsTheErrorAndEndsNothing)
 {
     ConnectForm1();
     Form1->Exit1->trigger();
-    Server.Stop();
+    Server->Stop();
     Form3->Button1->click();
     EXPECT_EQ(TerminateRequests, 0);
     EXPECT_EQ(Dialogs.Messages().size(), 1);

@@ -10,7 +10,8 @@
 
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 std::string Upper(std::string s)
 {
@@ -24,7 +25,10 @@ std::string Upper(std::string s)
 
 THttpResponse::THttpResponse(int status, std::string reason) : Status(status), Reason(std::move(reason)) {}
 
-THttpResponse THttpResponse::CloseAtOnce() { return THttpResponse(0, {}); }
+THttpResponse THttpResponse::CloseAtOnce()
+{
+    return THttpResponse(0, {});
+}
 
 THttpResponse &THttpResponse::Header(const std::string &name, const std::string &value)
 {
@@ -84,7 +88,8 @@ std::string THttpSeen::Header(const std::string &name) const
 }
 
 // One accepted connection: reads the request head, then plays the route's script.
-class THttpTestServer::Connection : public QObject {
+class THttpTestServer::Connection : public QObject
+{
 public:
     Connection(THttpTestServer &server, QTcpSocket *socket) : QObject(&server), Server(server), Socket(socket)
     {
@@ -190,7 +195,10 @@ THttpTestServer::THttpTestServer() : Listener(new QTcpServer(this)), NotFound(40
 
 THttpTestServer::~THttpTestServer() = default;
 
-uint16_t THttpTestServer::Port() const { return Listener->serverPort(); }
+uint16_t THttpTestServer::Port() const
+{
+    return Listener->serverPort();
+}
 
 std::string THttpTestServer::Url(const std::string &path) const
 {

@@ -16,7 +16,8 @@
 
 class QTcpServer;
 
-class THttpResponse {
+class THttpResponse
+{
 public:
     struct Step {
         enum Kind { Write, Pause, Hold } K;
@@ -56,7 +57,8 @@ struct THttpSeen {
     std::string Header(const std::string &name) const;
 };
 
-class THttpTestServer : public QObject {
+class THttpTestServer : public QObject
+{
 public:
     THttpTestServer();
     ~THttpTestServer() override;
@@ -84,7 +86,7 @@ private:
     friend class Connection;
     const THttpResponse &ResponseFor(const THttpSeen &request) const;
 
-    QTcpServer *Listener; // child
+    QTcpServer *Listener;                          // child
     std::vector<QPointer<Connection>> Connections; // children
     std::map<std::string, THttpResponse> Routes;
     THttpResponse NotFound;

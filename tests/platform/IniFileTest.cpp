@@ -6,7 +6,8 @@
 
 #include <filesystem>
 
-namespace {
+namespace
+{
 
 TEST(IniFile, MissingFileGivesDefaultsAndCreatesNothing)
 {
@@ -37,7 +38,7 @@ TEST(IniFile, ReadsTable)
     struct Case {
         const char *section, *key, *expected;
     } cases[] = {
-        {"cfg", "host", "console"},       // names without regard to case, blanks trimmed
+        {"cfg", "host", "console"}, // names without regard to case, blanks trimmed
         {"Cfg", "HOST", "console"},
         {"cfg", "user", ""},              // present and empty: not the default
         {"cfg", "dup", "first"},          // the first of two keys
@@ -45,7 +46,7 @@ TEST(IniFile, ReadsTable)
         {"cfg", "noequals", "<default>"}, // a line without "=" is no key
         {"cfg", "later", "<default>"},    // only the first section of a name counts
         {"other", "host", "wrong"},
-        {"cfg", "; note", "<default>"},   // comments are no keys
+        {"cfg", "; note", "<default>"}, // comments are no keys
         {"missing", "host", "<default>"},
     };
     for (const auto &c : cases)

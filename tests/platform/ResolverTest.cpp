@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(Resolver, InetAddrFollowsTheClassicRules)
 {
@@ -12,8 +13,8 @@ TEST(Resolver, InetAddrFollowsTheClassicRules)
     } cases[] = {
         {"10.0.0.255", {10, 0, 0, 255}},
         {"0.0.0.0", {0, 0, 0, 0}},
-        {"127.1", {127, 0, 0, 1}},                      // short forms fill the last part
-        {"Enter IP Here", {255, 255, 255, 255}},        // not an address: the "no address" value
+        {"127.1", {127, 0, 0, 1}},               // short forms fill the last part
+        {"Enter IP Here", {255, 255, 255, 255}}, // not an address: the "no address" value
         {"", {255, 255, 255, 255}},
         {"256.1.1.1", {255, 255, 255, 255}},
     };

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 mode_t ModeOf(const std::string &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
 }
@@ -25,7 +27,8 @@ TEST(Sealing, RoundTripMakesAPrivateKeyOnFirstUse)
     EXPECT_FALSE(sealing.Unseal("anything").has_value()); // no key yet, and none is made
     EXPECT_FALSE(std::filesystem::exists(folder));
 
-    for (const std::string &secret : {std::string("secret"), std::string(), std::string("\xff\x01 bytes\0in", 10)}) {
+    for (const std::string &secret :
+         {std::string("secret"), std::string(), std::string("\xff\x01 bytes\0in", 10)}) {
         const std::string sealed = sealing.Seal(secret);
         if (!secret.empty()) {
             EXPECT_EQ(sealed.find(secret), std::string::npos);
@@ -52,7 +55,8 @@ TEST(Sealing, ForeignOrDamagedTextDoesNotUnseal)
 
     std::string flipped = sealed;
     flipped[flipped.size() / 2] = flipped[flipped.size() / 2] == 'A' ? 'B' : 'A';
-    for (const std::string &text : {sealed, flipped, std::string("not base64 !"), std::string("AAAA"), std::string()})
+    for (const std::string &text :
+         {sealed, flipped, std::string("not base64 !"), std::string("AAAA"), std::string()})
         EXPECT_FALSE(mine.Unseal(text).has_value()) << text;
 }
 

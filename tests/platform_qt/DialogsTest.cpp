@@ -1,7 +1,7 @@
 // The Qt dialogs, shown for real on the offscreen platform and answered from a timer.
 
-#include "Controls.h"
 #include "Dialogs.h"
+#include "Controls.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,8 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
 // Runs `answer` on the modal box once it shows.
 void WhenModalShows(std::function<void(QWidget *)> answer)
@@ -72,7 +73,8 @@ TEST(Dialogs, InputBoxTakesAtMostMaxLengthAndCancelGivesNothing)
     EXPECT_EQ(maxLength, 255);
     EXPECT_EQ(answer, QString(255, 'n'));
 
-    WhenModalShows([](QWidget *w) { w->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click(); });
+    WhenModalShows(
+        [](QWidget *w) { w->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click(); });
     EXPECT_FALSE(Dialogs().InputBox(nullptr, "Change Directory", "Which directory?", "", 255).has_value());
 }
 
@@ -89,7 +91,8 @@ TEST(Dialogs, SaveDialogAsksNothingAboutAnExistingFile)
         dialog->selectFile(QString::fromStdString(dir / "there.xbe"));
         static_cast<QDialog *>(dialog)->accept(); // as the dialog's own button does
     });
-    const auto chosen = Dialogs().SaveFileName(nullptr, "Save XBE as...", QString::fromStdString(dir.Path()), "", "");
+    const auto chosen =
+        Dialogs().SaveFileName(nullptr, "Save XBE as...", QString::fromStdString(dir.Path()), "", "");
     EXPECT_FALSE(native);
     EXPECT_FALSE(confirms);
     EXPECT_EQ(chosen, QString::fromStdString(dir / "there.xbe"));

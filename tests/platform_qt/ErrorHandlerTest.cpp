@@ -1,5 +1,5 @@
-#include "Application.h"
 #include "ErrorHandler.h"
+#include "Application.h"
 #include "Exceptions.h"
 #include "ScriptedDialogs.h"
 
@@ -7,7 +7,8 @@
 
 #include <QPushButton>
 
-namespace {
+namespace
+{
 
 TEST(ErrorHandler, DotIsAddedWhenTheLastCharacterComesAfterDot)
 {
@@ -16,12 +17,12 @@ TEST(ErrorHandler, DotIsAddedWhenTheLastCharacterComesAfterDot)
     } cases[] = {
         {"Not Connected", "Not Connected."},
         {"Ends in a dot.", "Ends in a dot."},
-        {"Exclamation!", "Exclamation!"},                  // '!' comes before '.'
-        {"Closing paren)", "Closing paren)"},              // ')' too
-        {"Trailing blank ", "Trailing blank "},            // and the blank
+        {"Exclamation!", "Exclamation!"},       // '!' comes before '.'
+        {"Closing paren)", "Closing paren)"},   // ')' too
+        {"Trailing blank ", "Trailing blank "}, // and the blank
         {"Comma,", "Comma,"},
         {"Dash-", "Dash-"},
-        {"Slash/", "Slash/."},                             // '/' comes right after '.'
+        {"Slash/", "Slash/."}, // '/' comes right after '.'
         {"Digit 0", "Digit 0."},
         {"Colon:", "Colon:."},
         {QString::fromLatin1("Latin-1 \xe9"), QString::fromLatin1("Latin-1 \xe9.")},
@@ -56,9 +57,9 @@ TEST(ErrorHandler, GuardConnectsAHandlerSoNoExceptionLeavesTheSignal)
     QPushButton button;
     int runs = 0;
     QObject::connect(&button, &QPushButton::clicked, &button, Guard([&](bool) {
-                         ++runs;
-                         throw ENotConnected();
-                     }));
+        ++runs;
+        throw ENotConnected();
+    }));
     button.click();
     button.click();
     EXPECT_EQ(runs, 2);
