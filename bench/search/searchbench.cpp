@@ -1,10 +1,11 @@
 // One timed drive search through the real main window, on the offscreen platform, for
 // bench/search/run.sh.
 //
-//   tarnwick-searchbench HOST PORT USER PASSWORD passive|active DRIVE RESULTS_FILE
+//   tarnwick-searchbench HOST PORT USER PASSWORD passive|active shown|hidden DRIVE RESULTS_FILE
 //
-// Logs in as the Connect button does, clicks the drive's button and times the click. The window
-// is shown, so the status bar really repaints at every directory. A zero-interval timer fires at
+// Logs in as the Connect button does, clicks the drive's button and times the click. With the
+// window shown, the status bar really repaints at every directory, as on a desktop; hidden, the
+// repaint does nothing, which leaves the engine and the search alone. A zero-interval timer fires at
 // the search's pauses (one after each directory of each phase); the gaps between its firings are
 // the time one directory takes. Prints one line of key=value figures and writes the lines the
 // search added to "XBE Files" to RESULTS_FILE; any error goes to stderr with exit 1.
@@ -32,10 +33,12 @@
 #include <sys/resource.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // A box would wait for a user who is not there: every error is counted and printed instead.
-class TBenchDialogs : public TDialogs {
+class TBenchDialogs : public TDialogs
+{
 public:
     int Errors = 0;
 
@@ -45,7 +48,8 @@ public:
         std::fprintf(stderr, "%s\n", FromQ(text).c_str());
         return TMsgResult::Ok;
     }
-    std::optional<QString> InputBox(QWidget *, const QString &, const QString &, const QString &, int) override
+    std::optional<QString> InputBox(QWidget *, const QString &, const QString &, const QString &,
+                                    int) override
     {
         return std::nullopt;
     }
@@ -81,8 +85,11 @@ double Percentile(std::vector<double> sorted, double p)
 
 int main(int argc, char **argv)
 {
-    if (argc != 8 || (std::strcmp(argv[5], "passive") != 0 && std::strcmp(argv[5], "active") != 0)) {
-        std::fprintf(stderr, "usage: %s HOST PORT USER PASSWORD passive|active DRIVE RESULTS_FILE\n", argv[0]);
+    if (argc != 9 || (std::strcmp(argv[5], "passive") != 0 && std::strcmp(argv[5], "active") != 0) ||
+        (std::strcmp(argv[6], "shown") != 0 && std::strcmp(argv[6], "hidden") != 0)) {
+        std::fprintf(stderr,
+                     "usage: %s HOST PORT USER PASSWORD passive|active shown|hidden DRIVE RESULTS_FILE\n",
+                     argv[0]);
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -98,16 +105,17 @@ int main(int argc, char **argv)
     }
     auto form = std::make_unique<TForm1>(
         TForm1Options{FromQ(settings.filePath("settings.ini")), FromQ(settings.filePath("keys"))});
-    if (!getenv("NOSHOW")) form->show();
+    if (std::strcmp(argv[6], "shown") == 0)
+        form->show();
     TApplication::ProcessMessages();
 
     const std::map<std::string, QPushButton *> buttons = {
         {"c", form->Button23}, {"e", form->Button24}, {"f", form->Button2},  {"x", form->Button25},
         {"y", form->Button26}, {"z", form->Button27}, {"d", form->Button28},
     };
-    const auto button = buttons.find(argv[6]);
+    const auto button = buttons.find(argv[7]);
     if (button == buttons.end()) {
-        std::fprintf(stderr, "no drive %s\n", argv[6]);
+        std::fprintf(stderr, "no drive %s\n", argv[7]);
         return 2;
     }
 
@@ -147,7 +155,7 @@ int main(int argc, char **argv)
     std::sort(gapsMs.begin(), gapsMs.end());
 
     const QStringList lines = form->Memo2->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    std::ofstream out(argv[7], std::ios::binary);
+    std::ofstream out(argv[8], std::ios::binary);
     for (const QString &line : lines)
         out << FromQ(line) << '\n';
 

@@ -29,72 +29,14 @@ cmake --build "$build" -j "$(nproc)" --target tarnwick-ftpbench >/dev/null
 driver="$build/bench/tarnwick-ftpbench"
 
 work=$(mktemp -d /tmp/tarnwick-bench.XXXXXX)
-server_pid=
-cleanup() {
-    if [ -n "$server_pid" ]; then
-        kill "$server_pid" 2>/dev/null || true
-        wait "$server_pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/bench/server.sh"
+trap 'stop_ftp_server; rm -rf "$work"' EXIT
 chmod 755 "$work"
 ftproot="$work/ftproot"
 mkdir -p "$ftproot/pub"
 chmod 755 "$ftproot"
 chmod 777 "$ftproot/pub"
-
-free_port() {
-    /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-
-if [ "$server_kind" = vsftpd ]; then
-    port=$(free_port)
-    user=anonymous
-    pass=bench@localhost
-    cat >"$work/vsftpd.conf" <<CONF
-listen=YES
-listen_ipv6=NO
-listen_address=127.0.0.1
-listen_port=$port
-background=NO
-anonymous_enable=YES
-local_enable=NO
-no_anon_password=YES
-anon_root=$ftproot
-write_enable=YES
-anon_upload_enable=YES
-anon_other_write_enable=YES
-anon_world_readable_only=NO
-anon_umask=022
-pasv_enable=YES
-port_enable=YES
-connect_from_port_20=NO
-xferlog_enable=NO
-seccomp_sandbox=NO
-CONF
-    mkdir -p /var/run/vsftpd/empty
-    vsftpd "$work/vsftpd.conf" &
-    server_pid=$!
-else
-    user=bench
-    pass=bench
-    mkfifo "$work/keep"
-    # The server leaves when its stdin closes; the fifo holds it open until cleanup.
-    /usr/bin/python3 "$root/tests/fixtures/ftpserver.py" --root "$ftproot" --user "$user" --password "$pass" \
-        --log /dev/null <"$work/keep" >"$work/port.txt" &
-    server_pid=$!
-    exec 9>"$work/keep"
-    for _ in $(seq 100); do
-        grep -q '^PORT ' "$work/port.txt" 2>/dev/null && break
-        sleep 0.1
-    done
-    port=$(sed -n 's/^PORT //p' "$work/port.txt")
-fi
-for _ in $(seq 100); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-    sleep 0.1
-done
+start_ftp_server "$server_kind" "$ftproot" /dev/null yes
 
 echo "Making a ${size_mib} MiB file"
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$ftproot/pub/big.bin"

@@ -561,18 +561,7 @@ class Form1ScriptedCommands : public AppTest
 protected:
     ScriptedPeer Peer;
 
-    ScriptedPeer &ScriptLogin()
-    {
-        return Peer.Reply("220 ready")
-            .Expect("USER u")
-            .Reply("331 password")
-            .Expect("PASS p")
-            .Reply("230 in")
-            .Expect("TYPE I")
-            .Reply("200 type set")
-            .Expect("SYST")
-            .Reply("215 UNIX Type: L8");
-    }
+    ScriptedPeer &ScriptLogin() { return ::ScriptLogin(Peer); }
 
     void Connect()
     {

@@ -36,20 +36,6 @@ inline void LogInto(TFTPClient &client, const ScriptedPeer &peer, int readTimeou
     client.ConnectAndLogin(true, -1);
 }
 
-// The greeting and login that LogInto(client, peer) runs through.
-inline ScriptedPeer &ScriptLogin(ScriptedPeer &peer)
-{
-    return peer.Reply("220 ready")
-        .Expect("USER u")
-        .Reply("331 password")
-        .Expect("PASS p")
-        .Reply("230 in")
-        .Expect("TYPE I")
-        .Reply("200 type set")
-        .Expect("SYST")
-        .Reply("215 UNIX Type: L8");
-}
-
 // What the server received after the login. A final NOOP makes sure that every line the client
 // wrote has been handled; it is not part of the result.
 inline std::vector<std::string> CommandsAfterLogin(TFTPClient &client, const PyFtpServer &server)
