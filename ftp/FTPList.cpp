@@ -408,10 +408,10 @@ void TFTPListItems::ParseDosEntry(TFTPListItem &item)
 }
 
 // Samples (with and without a year; a link; a server that writes no group column):
-//   drwxr-xr-x   2 xbox     xbox            0 Jan  1 12:00 Apps
-//   -rw-r--r--   1 xbox     xbox      1234567 Oct 12  2004 default.xbe
+//   drwxr-xr-x   2 game     game            0 Jan  1 12:00 Apps
+//   -rw-r--r--   1 game     game      1234567 Oct 12  2004 default.xbe
 //   lrwxrwxrwx   1 root     root           11 Mar 05 09:15 current -> release-1.2
-//   -rw-r--r--   1 xbox        1234567 Oct 12  2004 default.xbe
+//   -rw-r--r--   1 game        1234567 Oct 12  2004 default.xbe
 //   drwxrwxrwx   folder        0 Jan 01 00:00 Saves
 void TFTPListItems::ParseUnixEntry(TFTPListItem &item)
 {

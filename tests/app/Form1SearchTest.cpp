@@ -271,7 +271,7 @@ public:
     ConsoleScript()
     {
         Peer.Reply("220 Console FTP ready");
-        Peer.Expect("USER xbox").Reply("331 Password required").Expect("PASS xbox").Reply("230 Logged in");
+        Peer.Expect("USER game").Reply("331 Password required").Expect("PASS game").Reply("230 Logged in");
         Peer.Expect("TYPE I").Reply("200 Type set to I").Expect("SYST").Reply("215 UNIX Type: L8");
     }
 
@@ -298,7 +298,7 @@ protected:
     {
         Console.Peer.Start();
         Form1->CheckBox2->setChecked(true);
-        Connect(Console.Peer.Host(), Console.Peer.Port(), "xbox", "xbox");
+        Connect(Console.Peer.Host(), Console.Peer.Port(), "game", "game");
     }
 };
 
@@ -307,16 +307,16 @@ protected:
 // cannot find (here: none at all); names are bytes, Latin-1 ones included.
 TEST_F(Form1ConsoleSearchTest, ConsoleServerThatIgnoresTheMask)
 {
-    const std::string root = "drwxr-xr-x   1 xbox     xbox            0 Jan  1 12:00 .\n"
-                             "drwxr-xr-x   1 xbox     xbox            0 Jan 01 12:00 ..\n"
-                             "drwxr-xr-x   1 xbox     xbox            0 Jan 01 12:00\n"
-                             "drwxr-xr-x   1 xbox     xbox            0 Feb  3 09:30 Games\n"
-                             "-rw-r--r--   1 xbox     xbox         1024 Mar 04  2004 default.xbe\n"
-                             "-rw-r--r--   1 xbox     xbox         1024 Mar  4  2004 JEU.XB\xc9\n"
-                             "-rw-r--r--   1 xbox     xbox         1024 Mar 04  2004 \xc9t\xe9.XbE\n";
-    const std::string games = "drwxr-xr-x   1 xbox     xbox            0 Jan 01 12:00 .\n"
-                              "drwxr-xr-x   1 xbox     xbox            0 Jan 01 12:00 ..\n"
-                              "-rw-r--r--   1 xbox     xbox         2048 Dec  9 23:59 Demo.XBE\n";
+    const std::string root = "drwxr-xr-x   1 game     game            0 Jan  1 12:00 .\n"
+                             "drwxr-xr-x   1 game     game            0 Jan 01 12:00 ..\n"
+                             "drwxr-xr-x   1 game     game            0 Jan 01 12:00\n"
+                             "drwxr-xr-x   1 game     game            0 Feb  3 09:30 Games\n"
+                             "-rw-r--r--   1 game     game         1024 Mar 04  2004 default.xbe\n"
+                             "-rw-r--r--   1 game     game         1024 Mar  4  2004 JEU.XB\xc9\n"
+                             "-rw-r--r--   1 game     game         1024 Mar 04  2004 \xc9t\xe9.XbE\n";
+    const std::string games = "drwxr-xr-x   1 game     game            0 Jan 01 12:00 .\n"
+                              "drwxr-xr-x   1 game     game            0 Jan 01 12:00 ..\n"
+                              "-rw-r--r--   1 game     game         2048 Dec  9 23:59 Demo.XBE\n";
     Console.Cwd("/f/");
     Console.Listing("LIST", root);
     Console.Cwd("/f/Games/");
@@ -338,7 +338,7 @@ TEST_F(Form1ConsoleSearchTest, ConsoleServerThatIgnoresTheMask)
 // levels below the root, naming the directory it would have entered, and sends nothing for it.
 TEST_F(Form1ConsoleSearchTest, WalkThatWouldGoDeeperThanTheBoundStops)
 {
-    const std::string loop = "drwxr-xr-x   1 xbox     xbox            0 Jan 01 12:00 Loop\r\n";
+    const std::string loop = "drwxr-xr-x   1 game     game            0 Jan 01 12:00 Loop\r\n";
     std::string path = "/e/";
     for (int depth = 0; depth <= 64; ++depth) {
         Console.Cwd(path);
@@ -377,8 +377,8 @@ class Form1MaskRefusalTest : public Form1SearchTest, public ::testing::WithParam
 TEST_P(Form1MaskRefusalTest, RefusedMaskedListingIsRetriedOnceWithoutTheMask)
 {
     const RefusalCase &c = GetParam();
-    const std::string listing = "-rw-r--r--   1 xbox     xbox           10 Jan 01 12:00 game.XBE\r\n"
-                                "-rw-r--r--   1 xbox     xbox           10 Jan 01 12:00 notes.txt\r\n";
+    const std::string listing = "-rw-r--r--   1 game     game           10 Jan 01 12:00 game.XBE\r\n"
+                                "-rw-r--r--   1 game     game           10 Jan 01 12:00 notes.txt\r\n";
     ConsoleScript console;
     console.Cwd("/x/");
     console.Listing("LIST", listing);
@@ -390,7 +390,7 @@ TEST_P(Form1MaskRefusalTest, RefusedMaskedListingIsRetriedOnceWithoutTheMask)
         console.Listing("LIST", listing);
     console.Peer.Start();
     Form1->CheckBox2->setChecked(true);
-    Connect(console.Peer.Host(), console.Peer.Port(), "xbox", "xbox");
+    Connect(console.Peer.Host(), console.Peer.Port(), "game", "game");
 
     Form1->Button25->click();
     EXPECT_EQ(Results(), c.Results);

@@ -33,20 +33,20 @@ TEST_F(Form1SettingsTest, FirstStartWithoutAFileGivesEmptyFieldsAndCreatesNone)
 
 TEST_F(Form1SettingsTest, ClearPasswordIsReadThenReplacedBySealedOne)
 {
-    WriteWholeFile(SettingsPath(), "[cfg]\r\nhost=192.168.0.9\r\nuser=xbox\r\npass=clear-secret\r\n");
+    WriteWholeFile(SettingsPath(), "[cfg]\r\nhost=192.168.0.9\r\nuser=game\r\npass=clear-secret\r\n");
     Restart();
-    EXPECT_EQ(Fields(), QStringList({"192.168.0.9", "xbox", "clear-secret"}));
+    EXPECT_EQ(Fields(), QStringList({"192.168.0.9", "game", "clear-secret"}));
 
     Form1->Button30->click();
     EXPECT_TRUE(Dialogs.Calls.empty());
     const TIniFile ini(SettingsPath());
     EXPECT_EQ(ini.ReadString("cfg", "host", "-"), "192.168.0.9");
-    EXPECT_EQ(ini.ReadString("cfg", "user", "-"), "xbox");
+    EXPECT_EQ(ini.ReadString("cfg", "user", "-"), "game");
     EXPECT_FALSE(ini.ValueExists("cfg", "pass"));
     EXPECT_EQ(ReadWholeFile(SettingsPath()).find("clear-secret"), std::string::npos);
 
     Restart();
-    EXPECT_EQ(Fields(), QStringList({"192.168.0.9", "xbox", "clear-secret"}));
+    EXPECT_EQ(Fields(), QStringList({"192.168.0.9", "game", "clear-secret"}));
 }
 
 TEST_F(Form1SettingsTest, SavedFieldsComeBackAndThePasswordIsNeverInClear)

@@ -108,9 +108,9 @@ TEST(ListingDetection, Table)
     };
     const std::vector<std::pair<std::string, TFTPListFormat>> cases{
         {"-rw-r--r--   1 owner    group        1234 Jan 01 12:00 readme.txt", lfUnix},
-        {"drwxr-xr-x   2 xbox     xbox            0 Jan  1 12:00 Apps", lfUnix},
+        {"drwxr-xr-x   2 game     game            0 Jan  1 12:00 Apps", lfUnix},
         {"lrwxrwxrwx   1 root     root           11 Mar 05 09:15 current -> release-1.2", lfUnix},
-        {"DRWXR-XR-X   2 xbox     xbox            0 Jan  1 12:00 Apps", lfUnix},
+        {"DRWXR-XR-X   2 game     game            0 Jan  1 12:00 Apps", lfUnix},
         {"-rw-r--r--", lfUnix},
         {"total 12", lfUnix},
         {"TOTAL 0", lfUnix},
@@ -119,7 +119,7 @@ TEST(ListingDetection, Table)
         {"-rw-r--r-", lfUnrecognized},
         {"DSK: C (Hard Disk)", lfDsk},
         {"Files on dsk:e", lfDsk},
-        {"drwxr-xr-x   2 xbox     xbox            0 Jan  1 12:00 DSK:", lfUnix},
+        {"drwxr-xr-x   2 game     game            0 Jan  1 12:00 DSK:", lfUnix},
         {"total 1 dsk:", lfUnix},
         {"01-02-03  04:05PM       <DIR>          Apps", lfDos},
         {"01/02/03  04:05PM       <DIR>          Apps", lfDos},
