@@ -149,10 +149,15 @@ public:
     void Button26Click(QObject *Sender);
     void Button27Click(QObject *Sender);
     void Button28Click(QObject *Sender);
-    // Fills `dirs` with `root` and every directory below it, breadth-first.
-    void CollectDirectoryTree(const std::string &root, std::vector<std::string> &dirs);
-    // Fills `list` with the paths of the subdirectories of `path`.
-    void ListSubdirectories(const std::string &path, std::vector<std::string> &list);
+    // Fills `dirs` with `root` and every directory below it, breadth-first. When `xbeNames` is
+    // given, it gets one entry per directory of `dirs`: the names ending in ".xbe" that the
+    // directory's listing held.
+    void CollectDirectoryTree(const std::string &root, std::vector<std::string> &dirs,
+                              std::vector<std::vector<std::string>> *xbeNames = nullptr);
+    // Fills `list` with the paths of the subdirectories of `path`, and `xbeNames`, when given,
+    // with the names in it that end in ".xbe".
+    void ListSubdirectories(const std::string &path, std::vector<std::string> &list,
+                            std::vector<std::string> *xbeNames = nullptr);
 
     // --- Handlers: file and directory commands ---
     void Button3Click(QObject *Sender);

@@ -14,6 +14,7 @@
 
 #include <QPlainTextEdit>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,25 @@ void ShowProgress(TStatusBar &bar, const std::string &text)
     bar.Update();
 }
 
-// A masked listing of the current directory. Servers that match nothing, or take no mask at all,
-// answer 450 or 550; the directory is then listed whole, and the caller's suffix test keeps what
-// the mask would have.
-void ListXbeCandidates(TFTPClient &ftp)
+// The names ending in ".xbe" of the latest listing, in listing order, whatever their kind.
+std::vector<std::string> XbeNamesOf(const TFTPListItems &listing)
+{
+    std::vector<std::string> names;
+    const int count = listing.Count();
+    for (int i = 0; i < count; ++i) {
+        const std::string &name = listing.EntryAt(i).EntryName;
+        if (EndsInXbe(name))
+            names.push_back(name);
+    }
+    return names;
+}
+
+// The XBE names of the current directory, by its masked listing. Servers that match nothing, or
+// take no mask at all, answer 450 or 550; and a server that matches the mask's letters only in
+// their case leaves out "GAME.XBE", which the walk's own listing of the directory (`seenInWalk`)
+// showed. In either case the directory is listed whole once more, so that every server gives
+// what one that matches the mask in any case would.
+std::vector<std::string> ListXbeNames(TFTPClient &ftp, const std::vector<std::string> &seenInWalk)
 {
     try {
         ftp.ListDirectory(nullptr, "*.xbe", true);
@@ -69,26 +85,31 @@ void ListXbeCandidates(TFTPClient &ftp)
         if (e.ReplyErrorCode != 450 && e.ReplyErrorCode != 550)
             throw;
         ftp.ListDirectory(nullptr, "", true);
+        return XbeNamesOf(ftp.ParsedListing());
     }
+    std::vector<std::string> names = XbeNamesOf(ftp.ParsedListing());
+    for (const std::string &seen : seenInWalk) {
+        if (std::find(names.begin(), names.end(), seen) == names.end()) {
+            ftp.ListDirectory(nullptr, "", true);
+            return XbeNamesOf(ftp.ParsedListing());
+        }
+    }
+    return names;
 }
 
 void SearchDrive(TForm1 &form, const std::string &root)
 {
     std::vector<std::string> dirs;
+    std::vector<std::vector<std::string>> seenInWalk;
     std::vector<std::string> results;
-    form.CollectDirectoryTree(root, dirs);
+    form.CollectDirectoryTree(root, dirs, &seenInWalk);
 
-    for (const std::string &dir : dirs) {
+    for (size_t j = 0; j < dirs.size(); ++j) {
+        const std::string &dir = dirs[j];
         ShowProgress(*form.StatusBar1, " Searching: " + dir);
         form.FTP.ChangeDirectory(dir);
-        ListXbeCandidates(form.FTP);
-        const TFTPListItems &listing = form.FTP.ParsedListing();
-        const int count = listing.Count();
-        for (int i = 0; i < count; ++i) {
-            const std::string &name = listing.EntryAt(i).EntryName;
-            if (EndsInXbe(name))
-                results.push_back(dir + name);
-        }
+        for (const std::string &name : ListXbeNames(form.FTP, seenInWalk[j]))
+            results.push_back(dir + name);
         TApplication::ProcessMessages();
     }
 
@@ -128,16 +149,22 @@ void TForm1::Button28Click(QObject *)
     SearchDrive(*this, "/d/");
 }
 
-void TForm1::CollectDirectoryTree(const std::string &root, std::vector<std::string> &dirs)
+void TForm1::CollectDirectoryTree(const std::string &root, std::vector<std::string> &dirs,
+                                  std::vector<std::vector<std::string>> *xbeNames)
 {
     std::vector<std::string> subdirs;
     dirs.clear();
     dirs.push_back(root);
+    if (xbeNames)
+        xbeNames->clear();
     // Indexes, not iterators: the list grows while it is walked.
     for (size_t i = 0; i < dirs.size(); ++i) {
         const std::string dir = dirs[i];
         ShowProgress(*StatusBar1, " Parsing: " + dir);
-        ListSubdirectories(dir, subdirs);
+        std::vector<std::string> names;
+        ListSubdirectories(dir, subdirs, xbeNames ? &names : nullptr);
+        if (xbeNames)
+            xbeNames->push_back(std::move(names));
         for (std::string &sub : subdirs) {
             if (DepthBelow(root, sub) > MaxDepthBelowRoot)
                 throw Exception("The search stops at " + sub + ": it lies more than " +
@@ -148,7 +175,8 @@ void TForm1::CollectDirectoryTree(const std::string &root, std::vector<std::stri
     }
 }
 
-void TForm1::ListSubdirectories(const std::string &path, std::vector<std::string> &list)
+void TForm1::ListSubdirectories(const std::string &path, std::vector<std::string> &list,
+                                std::vector<std::string> *xbeNames)
 {
     FTP.ChangeDirectory(path);
     FTP.ListDirectory(nullptr, "", true);
@@ -163,4 +191,6 @@ void TForm1::ListSubdirectories(const std::string &path, std::vector<std::string
             entry.EntryName != "..")
             list.push_back(path + entry.EntryName + "/");
     }
+    if (xbeNames)
+        *xbeNames = XbeNamesOf(listing);
 }

@@ -3,8 +3,9 @@
     baseline.py HOST PORT USER PASSWORD passive|active DRIVE RESULTS_FILE
 
 Per directory, as the search does: CWD and LIST in the walk; CWD and "LIST *.xbe" in the search,
-once more LIST when the server refuses the mask with 450 or 550. ftplib's retrlines would send
-TYPE A before every listing, so the listings go through transfercmd directly. Times the walk and
+once more LIST when the server refuses the mask with 450 or 550 or leaves out an XBE name that
+the walk saw. ftplib's retrlines would send TYPE A before every listing, so the listings go
+through transfercmd directly. Times the walk and
 the search (login and QUIT left out) and prints "results=N seconds=S".
 """
 
@@ -21,12 +22,19 @@ def listing(ftp, command):
     return raw.decode("latin-1").splitlines()
 
 
+FOLD = str.maketrans("ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz")
+
+
 def entries(lines):
     # Unix lines: mode, links, owner, group, size, month, day, time or year, name.
     for line in lines:
         fields = line.split(None, 8)
         if len(fields) == 9:
             yield fields[0][:1].lower(), fields[8]
+
+
+def is_xbe(name):
+    return name[-4:].translate(FOLD) == ".xbe"
 
 
 def main():
@@ -40,27 +48,31 @@ def main():
 
     start = time.perf_counter()
     dirs = ["/%s/" % drive]
+    seen = []
     i = 0
     while i < len(dirs):
         d = dirs[i]
         ftp.voidcmd("CWD " + d)
+        names = []
         for kind, name in entries(listing(ftp, "LIST")):
             if kind == "d" and name not in ("", ".", ".."):
                 dirs.append(d + name + "/")
+            if is_xbe(name):
+                names.append(name)
+        seen.append(names)
         i += 1
     results = []
-    for d in dirs:
+    for d, seen_in_walk in zip(dirs, seen):
         ftp.voidcmd("CWD " + d)
         try:
-            lines = listing(ftp, "LIST *.xbe")
+            names = [n for _, n in entries(listing(ftp, "LIST *.xbe")) if is_xbe(n)]
+            if any(n not in names for n in seen_in_walk):
+                names = [n for _, n in entries(listing(ftp, "LIST")) if is_xbe(n)]
         except (ftplib.error_temp, ftplib.error_perm) as err:
             if not str(err).startswith(("450", "550")):
                 raise
-            lines = listing(ftp, "LIST")
-        for _, name in entries(lines):
-            tail = name[-4:]
-            if tail.translate(str.maketrans("ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz")) == ".xbe":
-                results.append(d + name)
+            names = [n for _, n in entries(listing(ftp, "LIST")) if is_xbe(n)]
+        results.extend(d + n for n in names)
     seconds = time.perf_counter() - start
     ftp.quit()
 

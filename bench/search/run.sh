@@ -52,12 +52,6 @@ mv "$ftproot/expected.txt" "$work/expected.txt"
 dirs=$(echo "$tree_info" | sed -n 's/.*directories=\([0-9]*\).*/\1/p')
 
 start_ftp_server "$server_kind" "$ftproot" "$log" no --mask filter
-if [ "$server_kind" = vsftpd ]; then
-    # vsftpd matches a LIST mask with its letters' case as given.
-    grep -E '\.xbe$' "$work/expected.txt" >"$work/expected-server.txt" || true
-else
-    cp "$work/expected.txt" "$work/expected-server.txt"
-fi
 
 # The search's commands (CWD, PASV or PORT, LIST) the server logged since line $1.
 search_commands() {
@@ -97,7 +91,7 @@ for window in hidden shown; do
     cmp -s "$work/ours-$window.txt" "$work/base.txt" ||
         { echo "the search ($window window) and the baseline found different paths" >&2; exit 1; }
 done
-sort "$work/base.txt" | cmp -s - "$work/expected-server.txt" ||
+sort "$work/base.txt" | cmp -s - "$work/expected.txt" ||
     { echo "the search's paths differ from the tree's XBE files" >&2; exit 1; }
 [ "$base_dirs" = "$dirs" ] || { echo "the baseline walked $base_dirs folders, the tree has $dirs" >&2; exit 1; }
 

@@ -25,6 +25,8 @@ static const char *MaskModeName(PyFtpServer::MaskMode mode)
         return "Default";
     case PyFtpServer::MaskMode::Filter:
         return "Filter";
+    case PyFtpServer::MaskMode::FilterCase:
+        return "FilterCase";
     case PyFtpServer::MaskMode::Refuse:
         return "Refuse";
     }
@@ -51,8 +53,9 @@ QStringList ToLines(const std::vector<std::string> &paths)
 
 // The directory and listing commands a search sends, as a server receives them: the walk enters
 // and lists every directory, then the search enters each again and lists it with the mask, once
-// more without it where the server refuses the mask.
-std::vector<std::string> ExpectedTrace(const std::vector<std::string> &dirs, bool maskRefused)
+// more without it where the server refused the mask or left out an XBE name that the walk saw.
+std::vector<std::string> ExpectedTrace(const std::vector<std::string> &dirs,
+                                       const std::vector<std::string> &xbePaths, MaskMode mask)
 {
     std::vector<std::string> trace;
     for (const auto &d : dirs) {
@@ -62,10 +65,22 @@ std::vector<std::string> ExpectedTrace(const std::vector<std::string> &dirs, boo
     for (const auto &d : dirs) {
         trace.push_back("CWD " + d);
         trace.push_back("LIST *.xbe");
-        if (maskRefused)
+        bool listedAgain = mask == MaskMode::Refuse || mask == MaskMode::Default;
+        if (mask == MaskMode::FilterCase)
+            for (const auto &p : xbePaths)
+                if (p.size() > d.size() && p.compare(0, d.size(), d) == 0 &&
+                    p.find('/', d.size()) == std::string::npos && p.compare(p.size() - 4, 4, ".xbe") != 0)
+                    listedAgain = true;
+        if (listedAgain)
             trace.push_back("LIST");
     }
     return trace;
+}
+
+// The same for a drive of the drive-tree fixture.
+std::vector<std::string> DriveTrace(const std::string &drive, MaskMode mask)
+{
+    return ExpectedTrace(DriveTree::ExpectedDirectories(drive), DriveTree::ExpectedXbePaths(drive), mask);
 }
 
 class Form1SearchTest : public AppTest
@@ -135,9 +150,7 @@ TEST_P(Form1SearchByMaskTest, EveryDriveListsItsXbeFilesInWalkOrder)
         DriveButton(drive)->click();
         expected << ToLines(DriveTree::ExpectedXbePaths(drive));
         EXPECT_EQ(Results(), expected) << "drive " << drive;
-        EXPECT_EQ(Trace(server, before),
-                  ExpectedTrace(DriveTree::ExpectedDirectories(drive), GetParam() != MaskMode::Filter))
-            << "drive " << drive;
+        EXPECT_EQ(Trace(server, before), DriveTrace(drive, GetParam())) << "drive " << drive;
         EXPECT_EQ(Status(), "") << "drive " << drive;
     }
     EXPECT_TRUE(Dialogs.Calls.empty()) << Dialogs.Messages().join('\n').toStdString();
@@ -181,7 +194,8 @@ TEST_P(Form1SearchByMaskTest, SuffixRuleAsOneTable)
 }
 
 INSTANTIATE_TEST_SUITE_P(Masks, Form1SearchByMaskTest,
-                         ::testing::Values(MaskMode::Filter, MaskMode::Refuse, MaskMode::Default),
+                         ::testing::Values(MaskMode::Filter, MaskMode::FilterCase, MaskMode::Refuse,
+                                           MaskMode::Default),
                          [](const auto &info) { return std::string(MaskModeName(info.param)); });
 
 class Form1SearchServerTest : public Form1SearchTest
@@ -243,9 +257,9 @@ TEST_F(Form1SearchServerTest, SecondSearchDuringAPauseShowsItsResultsFirst)
     EXPECT_EQ(Status(), "");
     // The X drive's search ran whole inside the F drive's, right after the walk of /f/.
     std::vector<std::string> expected = {"CWD /f/", "LIST"};
-    for (const auto &line : ExpectedTrace(DriveTree::ExpectedDirectories("x"), false))
+    for (const auto &line : DriveTrace("x", MaskMode::Filter))
         expected.push_back(line);
-    const auto rest = ExpectedTrace(DriveTree::ExpectedDirectories("f"), false);
+    const auto rest = DriveTrace("f", MaskMode::Filter);
     expected.insert(expected.end(), rest.begin() + 2, rest.end());
     EXPECT_EQ(Trace(Server, 0), expected);
     EXPECT_TRUE(Dialogs.Calls.empty()) << Dialogs.Messages().join('\n').toStdString();
