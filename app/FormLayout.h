@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QPalette>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 namespace layout
@@ -15,6 +16,17 @@ inline const char *const XboxFace = "Xbox";
 inline const char *const ArialUnicode = "Arial Unicode MS";
 // The colour of hot-tracked items on the original platform, used as a window colour.
 inline const QColor HotLight{0, 102, 204};
+
+// The forms name the faces they were drawn with. Where those are missing, as on most Linux
+// desktops, the toolkit's own fallback is wider and cuts captions such as "Passive" short; a face
+// of the same widths stands in first.
+inline void InstallFaceSubstitutes()
+{
+    const QStringList sameWidths = {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                    QStringLiteral("Nimbus Sans"), QStringLiteral("Arial")};
+    for (const char *family : {SansSerif, ArialUnicode, XboxFace})
+        QFont::insertSubstitutions(QString::fromLatin1(family), sameWidths);
+}
 
 // A face by family name at a height in pixels; the toolkit falls back where it is missing.
 inline QFont Face(const char *family, int pixelHeight, bool bold = false)

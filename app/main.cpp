@@ -1,6 +1,7 @@
 // Program start: the application, its title, the three forms in their order, the message loop.
 
 #include "Application.h"
+#include "FormLayout.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -9,6 +10,7 @@ int main(int argc, char **argv)
 {
     TApplication application(argc, argv);
     application.SetTitle(ApplicationTitle);
+    layout::InstallFaceSubstitutes();
 
     // The main form first: it builds its controls and components and reads the settings.
     TForm1 form1;

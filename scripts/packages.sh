@@ -1,6 +1,6 @@
 # The one list of Debian packages the project needs, sourced by scripts/run, scripts/test and bench/.
 # shellcheck shell=bash
-BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libsodium-dev)
+BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libsodium-dev fonts-liberation2)
 TEST_PACKAGES=(googletest libgtest-dev python3-pyftpdlib clang libclang-rt-14-dev)
 BENCH_PACKAGES=(curl vsftpd python3)
 
