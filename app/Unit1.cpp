@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -256,15 +257,20 @@ const char *const SealedPasswordKey = "sealedpass";
 
 } // namespace
 
+std::string TForm1::SettingsFileIn(const QString &folder)
+{
+    // The file system's own encoding of the folder, not the engine's 8-bit text.
+    std::string path = QFile::encodeName(folder).toStdString();
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path + "settings.ini";
+}
+
 void TForm1::FormCreate(QObject *)
 {
-    std::string path = FOptions.SettingsPath;
-    if (path.empty()) {
-        path = FromQ(QCoreApplication::applicationDirPath());
-        if (path.empty() || path.back() != '/')
-            path += '/';
-        path += "settings.ini";
-    }
+    const std::string path = FOptions.SettingsPath.empty()
+                                 ? SettingsFileIn(QCoreApplication::applicationDirPath())
+                                 : FOptions.SettingsPath;
     SettingsFile = std::make_unique<TIniFile>(path);
     Sealing = std::make_unique<TSealing>(FOptions.KeyFolder);
 
@@ -283,8 +289,12 @@ void TForm1::Button30Click(QObject *)
 {
     SettingsFile->WriteString(SettingsSection, "host", FromQ(Edit1->text()));
     SettingsFile->WriteString(SettingsSection, "user", FromQ(Edit2->text()));
+    const std::string sealed = Sealing->Seal(FromQ(Edit3->text()));
+    // The file gives back no longer value, and the clear password would be gone with it.
+    if (sealed.size() > TIniFile::MaxValueLength)
+        throw Exception("The password is too long to be saved.");
     // The clear password goes only once the sealed one is safely in the file.
-    SettingsFile->WriteString(SettingsSection, SealedPasswordKey, Sealing->Seal(FromQ(Edit3->text())));
+    SettingsFile->WriteString(SettingsSection, SealedPasswordKey, sealed);
     SettingsFile->DeleteKey(SettingsSection, "pass");
 }
 

@@ -121,6 +121,8 @@ public:
 
     // --- Handlers: program start, settings and connection ---
     void FormCreate(QObject *Sender);
+    // The settings file of a program in `folder`, as the file system names it.
+    static std::string SettingsFileIn(const QString &folder);
     void Button30Click(QObject *Sender);
     void Button1Click(QObject *Sender);
     void Connect1Click(QObject *Sender);

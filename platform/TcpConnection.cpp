@@ -12,7 +12,10 @@ TTCPConnection::TTCPConnection() = default;
 // Destruction closes the socket without raising OnDisconnected: the owner is going away.
 TTCPConnection::~TTCPConnection() = default;
 
-bool TTCPConnection::Connected() const { return Sock.Valid(); }
+bool TTCPConnection::Connected() const
+{
+    return Sock.Valid();
+}
 
 void TTCPConnection::Disconnect()
 {
@@ -60,6 +63,14 @@ void TTCPConnection::TimedOut(const std::string &what)
     throw EReadTimeout(what + " timed out after " + std::to_string(ReadTimeout) + " ms.");
 }
 
+void TTCPConnection::LineTooLong()
+{
+    // The rest of the line would be taken for the next reply, and every reply after it for the
+    // one before: the connection is closed, as after a time-out.
+    Disconnect();
+    throw EReadLnMaxLineLengthExceeded();
+}
+
 bool TTCPConnection::FillBuffer()
 {
     CheckConnected();
@@ -89,6 +100,8 @@ bool TTCPConnection::FillBuffer()
             return true; // a spurious wake-up; the caller loops
         if (err == ECONNRESET)
             return false;
+        // The connection is of no further use, and must not pass for an open one.
+        Disconnect();
         net::ThrowErrno(err, "Read");
     }
 }
@@ -103,7 +116,7 @@ std::string TTCPConnection::ReadLn()
             if (end > InStart && InBuffer[end - 1] == '\r')
                 --end;
             if (end - InStart > MaxLineLength && MaxLineAction == maException)
-                throw EReadLnMaxLineLengthExceeded();
+                LineTooLong();
             std::string line = InBuffer.substr(InStart, end - InStart);
             InStart = lf + 1;
             return line;
@@ -111,7 +124,7 @@ std::string TTCPConnection::ReadLn()
         const size_t pending = InBuffer.size() - InStart;
         if (pending > MaxLineLength) {
             if (MaxLineAction == maException)
-                throw EReadLnMaxLineLengthExceeded();
+                LineTooLong();
             std::string line = InBuffer.substr(InStart, MaxLineLength);
             InStart += MaxLineLength;
             return line;
@@ -149,7 +162,9 @@ void TTCPConnection::Write(const void *data, size_t size)
                     TimedOut("Write");
                 continue;
             }
-            net::ThrowErrno("Write");
+            const int err = errno;
+            Disconnect();
+            net::ThrowErrno(err, "Write");
         }
         p += n;
         size -= static_cast<size_t>(n);
@@ -280,9 +295,15 @@ void TTCPConnection::WriteStream(TStream &stream, bool fromBeginning)
         OnWorkEnd(*this, wmWrite);
 }
 
-std::string TTCPConnection::LocalAddress() const { return Sock.Valid() ? net::LocalIP(Sock.Fd()) : std::string(); }
+std::string TTCPConnection::LocalAddress() const
+{
+    return Sock.Valid() ? net::LocalIP(Sock.Fd()) : std::string();
+}
 
-std::string TTCPConnection::PeerAddress() const { return Sock.Valid() ? net::PeerIP(Sock.Fd()) : std::string(); }
+std::string TTCPConnection::PeerAddress() const
+{
+    return Sock.Valid() ? net::PeerIP(Sock.Fd()) : std::string();
+}
 
 void TTCPClient::Connect(int timeoutMs)
 {
@@ -302,9 +323,15 @@ void TSimpleServer::BeginListen()
     Listener = net::ListenTcp(BoundIP, BoundPort, 15);
 }
 
-std::string TSimpleServer::BindingIP() const { return Listener.Valid() ? net::LocalIP(Listener.Fd()) : std::string(); }
+std::string TSimpleServer::BindingIP() const
+{
+    return Listener.Valid() ? net::LocalIP(Listener.Fd()) : std::string();
+}
 
-int TSimpleServer::BindingPort() const { return Listener.Valid() ? net::LocalPort(Listener.Fd()) : 0; }
+int TSimpleServer::BindingPort() const
+{
+    return Listener.Valid() ? net::LocalPort(Listener.Fd()) : 0;
+}
 
 void TSimpleServer::Listen(const std::string &allowedPeer)
 {

@@ -47,7 +47,8 @@ using TNotifyEvent = std::function<void(TTCPConnection &sender)>;
 using TStatusEvent = std::function<void(TTCPConnection &sender, TFTPStatus status, const std::string &text)>;
 
 // One connected socket with line reading, reply reading and stream transfer.
-class TTCPConnection {
+class TTCPConnection
+{
 public:
     TTCPConnection();
     virtual ~TTCPConnection();
@@ -109,6 +110,8 @@ protected:
     void Attach(Socket socket, bool raiseConnected);
     // A wait ran out: the connection can no longer be trusted, so it is closed.
     [[noreturn]] void TimedOut(const std::string &what);
+    // A reply line past MaxLineLength: the same, since its rest cannot be told from a reply.
+    [[noreturn]] void LineTooLong();
     void CheckConnected() const;
 
     Socket Sock;
@@ -120,7 +123,8 @@ private:
 };
 
 // A connection this side opens: the control connection and the passive data connection.
-class TTCPClient : public TTCPConnection {
+class TTCPClient : public TTCPConnection
+{
 public:
     std::string Host;
     int Port = 0;
@@ -131,7 +135,8 @@ public:
 };
 
 // The listener of an active data connection; once it has accepted, it is the connection.
-class TSimpleServer : public TTCPConnection {
+class TSimpleServer : public TTCPConnection
+{
 public:
     std::string BoundIP;
     int BoundPort = 0;

@@ -14,6 +14,10 @@ class QWidget;
 // "." in character order.
 QString ErrorBoxText(const QString &message);
 
+// An exception's message as text: UTF-8 where it is valid UTF-8 (local file names), otherwise
+// byte for byte (a server's 8-bit text).
+QString ErrorMessageText(const char *message);
+
 // Shows the error box: the message by the rule above, caption "Tarnwick", the error icon, OK.
 // The program goes on.
 void ShowException(const std::exception &e);

@@ -112,4 +112,46 @@ TEST_F(Form1SettingsTest, FailedWriteShowsTheFullPathAndKeepsTheFields)
     EXPECT_EQ(Fields(), QStringList({"h", "u", "p"}));
 }
 
+// A program in a folder whose name is not ASCII finds its settings there, and the error box names
+// that folder as the user sees it.
+TEST_F(Form1SettingsTest, FolderWithANonAsciiNameHoldsTheSettings)
+{
+    const QString folder = QString::fromStdString(Dir.Path()) + QString::fromUtf8("/Dossier-\xc3\xa9");
+    const std::string path = TForm1::SettingsFileIn(folder);
+    EXPECT_EQ(path, Dir / "Dossier-\xc3\xa9/settings.ini");
+    std::filesystem::create_directories(Dir / "Dossier-\xc3\xa9");
+    WriteWholeFile(path, "[cfg]\r\nhost=console\r\nuser=u\r\n");
+    EndProgram();
+    Form1 = std::make_unique<TForm1>(TForm1Options{path, KeyFolder()});
+    EXPECT_EQ(Fields(), QStringList({"console", "u", ""}));
+
+    EndProgram();
+    const std::string missing = TForm1::SettingsFileIn(folder + QString::fromUtf8("/\xc3\xa9t\xc3\xa9"));
+    Form1 = std::make_unique<TForm1>(TForm1Options{missing, KeyFolder()});
+    Form1->Button30->click();
+    EXPECT_EQ(Dialogs.Messages(), QStringList({"Unable to write to " + folder +
+                                               QString::fromUtf8("/\xc3\xa9t\xc3\xa9/settings.ini.")}));
+}
+
+// A sealed password longer than the file gives back would be lost at the next start, with the clear
+// one already gone: Save Options refuses it and changes nothing.
+TEST_F(Form1SettingsTest, PasswordTooLongToComeBackIsRefusedAndNothingChanges)
+{
+    WriteWholeFile(SettingsPath(), "[cfg]\r\nhost=h\r\nuser=u\r\npass=old\r\n");
+    Restart();
+    const std::string before = ReadWholeFile(SettingsPath());
+    Form1->Edit3->setText(QString(1600, QLatin1Char('p')));
+    Form1->Button30->click();
+    EXPECT_EQ(Dialogs.Messages(), QStringList({"The password is too long to be saved."}));
+    EXPECT_EQ(ReadWholeFile(SettingsPath()), before);
+
+    // The longest that comes back whole still does.
+    Dialogs.Calls.clear();
+    Form1->Edit3->setText(QString(1400, QLatin1Char('p')));
+    Form1->Button30->click();
+    EXPECT_TRUE(Dialogs.Calls.empty()) << Dialogs.Messages().join('\n').toStdString();
+    Restart();
+    EXPECT_EQ(Form1->Edit3->text(), QString(1400, QLatin1Char('p')));
+}
+
 } // namespace

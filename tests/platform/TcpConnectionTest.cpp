@@ -1,17 +1,19 @@
 // The control connection's line and reply reader, fed through a socket pair so that every byte
 // sequence is exact.
 
-#include "Exceptions.h"
 #include "TcpConnection.h"
+#include "Exceptions.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
-class TPairConnection : public TTCPConnection {
+class TPairConnection : public TTCPConnection
+{
 public:
     TPairConnection()
     {
@@ -21,7 +23,10 @@ public:
         Attach(Socket(fds[0]), false);
         Peer = Socket(fds[1]);
     }
-    void PeerSend(const std::string &s) { ASSERT_EQ(::send(Peer.Fd(), s.data(), s.size(), 0), (ssize_t)s.size()); }
+    void PeerSend(const std::string &s)
+    {
+        ASSERT_EQ(::send(Peer.Fd(), s.data(), s.size(), 0), (ssize_t)s.size());
+    }
     std::string PeerReceive()
     {
         char buf[4096];
@@ -39,7 +44,9 @@ struct ReplyCase {
     friend void PrintTo(const ReplyCase &c, std::ostream *os) { *os << c.Name; }
 };
 
-class ReplyReader : public ::testing::TestWithParam<ReplyCase> {};
+class ReplyReader : public ::testing::TestWithParam<ReplyCase>
+{
+};
 
 TEST_P(ReplyReader, ReadsCodeAndTextLines)
 {
@@ -58,9 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"LfOnly", "220 ready\n", 220, {"ready"}},
         ReplyCase{"BlankLinesBeforeAreSkipped", "\r\n   \r\n215 UNIX Type: L8\r\n", 215, {"UNIX Type: L8"}},
         ReplyCase{"SurroundingBlanksTrimmed", "  250 done  \r\n", 250, {"done"}},
-        ReplyCase{"MultiLine", "230-Welcome\r\n230-second\r\n230 Logged in\r\n", 230,
+        ReplyCase{"MultiLine",
+                  "230-Welcome\r\n230-second\r\n230 Logged in\r\n",
+                  230,
                   {"Welcome", "second", "Logged in"}},
-        ReplyCase{"MultiLineInnerLinesWithoutCode", "211-Features:\r\n MDTM\r\n SIZE\r\n211 End\r\n", 211,
+        ReplyCase{"MultiLineInnerLinesWithoutCode",
+                  "211-Features:\r\n MDTM\r\n SIZE\r\n211 End\r\n",
+                  211,
                   {"Features:", "", "", "End"}},
         ReplyCase{"InnerLineWithOtherCodeDoesNotEnd", "230-a\r\n220 b\r\n230 c\r\n", 230, {"a", "b", "c"}},
         ReplyCase{"InnerBlankLineSkipped", "230-a\r\n\r\n230 c\r\n", 230, {"a", "c"}},
@@ -84,11 +95,18 @@ TEST(ReplyReaderErrors, CodeOutsideTheListRaisesWithServerText)
     EXPECT_TRUE(conn.Connected());
 }
 
-TEST(ReplyReaderErrors, OverlongLineRaises)
+// The rest of the line would pass for the next reply: the connection closes, with its event.
+TEST(ReplyReaderErrors, OverlongLineRaisesAndClosesTheConnection)
 {
-    TPairConnection conn;
-    conn.PeerSend("200 " + std::string(16384, 'x') + "\r\n");
-    EXPECT_THROW(conn.GetResponse({}), EReadLnMaxLineLengthExceeded);
+    for (const bool withLf : {true, false}) {
+        TPairConnection conn;
+        int disconnected = 0;
+        conn.OnDisconnected = [&](TTCPConnection &) { ++disconnected; };
+        conn.PeerSend("200 " + std::string(16384, 'x') + (withLf ? "\r\n" : "") + "250 next\r\n");
+        EXPECT_THROW(conn.GetResponse({}), EReadLnMaxLineLengthExceeded) << withLf;
+        EXPECT_FALSE(conn.Connected()) << withLf;
+        EXPECT_EQ(disconnected, 1) << withLf;
+    }
 }
 
 TEST(ReplyReaderErrors, LineOfExactlyMaxLengthIsRead)
@@ -143,8 +161,8 @@ TEST(CommandWriting, CommandEndsInCrLf)
 TEST(CommandWriting, LineBreakOrNulInACommandIsRefusedBeforeSending)
 {
     TPairConnection conn;
-    for (const std::string &bad : {std::string("CWD a\r\nDELE b"), std::string("CWD a\nb"),
-                                  std::string("CWD a\0b", 7)}) {
+    for (const std::string &bad :
+         {std::string("CWD a\r\nDELE b"), std::string("CWD a\nb"), std::string("CWD a\0b", 7)}) {
         EXPECT_THROW(conn.WriteLn(bad), EInvalidCommandText);
     }
     EXPECT_EQ(conn.PeerReceive(), "");
@@ -159,6 +177,18 @@ TEST(CommandWriting, DisconnectRaisesOnDisconnectedOnlyWhenOpen)
     conn.Disconnect();
     EXPECT_EQ(n, 1);
     EXPECT_THROW(conn.WriteLn("NOOP"), ENotConnected);
+}
+
+// A write the peer can no longer take leaves no connection that passes for an open one.
+TEST(CommandWriting, FailedWriteRaisesAndClosesTheConnection)
+{
+    TPairConnection conn;
+    int n = 0;
+    conn.OnDisconnected = [&](TTCPConnection &) { ++n; };
+    conn.Peer.Close();
+    EXPECT_THROW(conn.WriteLn("NOOP"), ESocketError);
+    EXPECT_FALSE(conn.Connected());
+    EXPECT_EQ(n, 1);
 }
 
 TEST(StreamReading, ReadsUntilCloseAndCutsTheStreamThere)

@@ -32,6 +32,16 @@ TEST(ErrorHandler, DotIsAddedWhenTheLastCharacterComesAfterDot)
         EXPECT_EQ(ErrorBoxText(c.message), c.shown) << c.message.toStdString();
 }
 
+TEST(ErrorHandler, MessageBytesAreUtf8WhereValidElseShownOneByOne)
+{
+    EXPECT_EQ(ErrorMessageText("Cannot open file /home/a/Dossier-\xc3\xa9/x.xbe"),
+              QString::fromUtf8("Cannot open file /home/a/Dossier-\xc3\xa9/x.xbe"));
+    EXPECT_EQ(ErrorMessageText("550 Fichier d\xe9j\xe0 l\xe0"),
+              QString::fromLatin1("550 Fichier d\xe9j\xe0 l\xe0"));
+    EXPECT_EQ(ErrorMessageText("Not Connected"), "Not Connected");
+    EXPECT_EQ(ErrorMessageText(""), "");
+}
+
 TEST(ErrorHandler, GuardedShowsTheErrorBoxAndGoesOn)
 {
     TScriptedDialogs dialogs;
