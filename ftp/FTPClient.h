@@ -23,7 +23,8 @@ enum TFtpProxyType : uint8_t {
     fpcmHttpProxyWithFtp = 6,
 };
 
-class TFtpProxySettings {
+class TFtpProxySettings
+{
 public:
     std::string Host;
     std::string UserName;
@@ -37,7 +38,8 @@ public:
     void AssignFrom(const char *sourceClassName); // the generic assignment: always raises
 };
 
-class EFTPFileAlreadyExists : public ENetError {
+class EFTPFileAlreadyExists : public ENetError
+{
 public:
     EFTPFileAlreadyExists() : ENetError("Destination file already exists.") {}
 };
@@ -45,11 +47,13 @@ public:
 class TFTPClient;
 
 using TClientNotifyEvent = std::function<void(TFTPClient &sender)>;
-using TCheckListFormat = std::function<void(TFTPClient &sender, const std::string &line, TFTPListFormat &format)>;
+using TCheckListFormat =
+    std::function<void(TFTPClient &sender, const std::string &line, TFTPListFormat &format)>;
 using TCreateFTPList = std::function<void(TFTPClient &sender, std::unique_ptr<TFTPListItems> &list)>;
 using TFtpAfterGet = std::function<void(TFTPClient &sender, TStream &stream)>;
 
-class TFTPClient : public TTCPClient {
+class TFTPClient : public TTCPClient
+{
 public:
     TFTPClient();
     ~TFTPClient() override;
@@ -126,6 +130,8 @@ public:
     static void CheckCommandText(const std::string &value, const char *what);
 
 private:
+    // The download of RetrieveToStream without its OnAfterGet.
+    void RetrieveWithoutNotice(const std::string &remoteName, TStream &dest, bool resume);
     TFTPTransferType FTransferType = ftBinary;
     TFtpProxySettings FProxySettings;
 

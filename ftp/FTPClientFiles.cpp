@@ -23,11 +23,16 @@ void TFTPClient::NotifyAfterGet(TStream &stream)
         OnAfterGet(*this, stream);
 }
 
-void TFTPClient::RetrieveToStream(const std::string &remoteName, TStream &dest, bool resume)
+void TFTPClient::RetrieveWithoutNotice(const std::string &remoteName, TStream &dest, bool resume)
 {
     CheckCommandText(remoteName, "The remote file name");
     const bool restart = resume && ProbeResumeSupport();
     TransferIn("RETR " + remoteName, dest, restart);
+}
+
+void TFTPClient::RetrieveToStream(const std::string &remoteName, TStream &dest, bool resume)
+{
+    RetrieveWithoutNotice(remoteName, dest, resume);
     NotifyAfterGet(dest);
 }
 
@@ -61,7 +66,7 @@ void TFTPClient::RetrieveToFile(const std::string &remoteName, const std::string
     }
 
     try {
-        RetrieveToStream(remoteName, *file, restart);
+        RetrieveWithoutNotice(remoteName, *file, restart);
     } catch (...) {
         file.reset();
         // A partial file must not sit under the final name, nor block the retry; a file that was
@@ -72,6 +77,8 @@ void TFTPClient::RetrieveToFile(const std::string &remoteName, const std::string
         }
         throw;
     }
+    // The file is whole: whatever the handler does, it stays.
+    NotifyAfterGet(*file);
 }
 
 void TFTPClient::StoreFromStream(TStream &source, const std::string &remoteName, bool append)

@@ -27,7 +27,10 @@ void TMemoryStream::Write(const void *buffer, size_t count)
     Pos = static_cast<int64_t>(end);
 }
 
-void TMemoryStream::SetPosition(int64_t position) { Pos = position < 0 ? 0 : position; }
+void TMemoryStream::SetPosition(int64_t position)
+{
+    Pos = position < 0 ? 0 : position;
+}
 
 void TMemoryStream::SetSize(int64_t size)
 {
@@ -44,8 +47,13 @@ TFileStream::TFileStream(const std::string &fileName, TFileMode mode) : Name(fil
         break;
     case TFileMode::fmCreateExclusive:
         Fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (Fd < 0 && errno == EEXIST)
-            throw EFileExists("Cannot create file " + fileName);
+        if (Fd < 0 && errno == EEXIST) {
+            // A folder under that name is no file that could be replaced.
+            struct stat st {
+            };
+            if (::lstat(fileName.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                throw EFileExists("Cannot create file " + fileName);
+        }
         break;
     case TFileMode::fmOpenWrite:
         Fd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC);
@@ -59,7 +67,8 @@ TFileStream::TFileStream(const std::string &fileName, TFileMode mode) : Name(fil
             throw EFCreateError("Cannot create file " + fileName);
         throw EFOpenError("Cannot open file " + fileName);
     }
-    struct stat st {};
+    struct stat st {
+    };
     if (::fstat(Fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(Fd);
         Fd = -1;
@@ -92,13 +101,20 @@ void TFileStream::Write(const void *buffer, size_t count)
         throw EStreamError("Stream write error in " + Name + ": " + std::strerror(errno));
 }
 
-int64_t TFileStream::Position() const { return ::lseek(Fd, 0, SEEK_CUR); }
+int64_t TFileStream::Position() const
+{
+    return ::lseek(Fd, 0, SEEK_CUR);
+}
 
-void TFileStream::SetPosition(int64_t position) { ::lseek(Fd, position, SEEK_SET); }
+void TFileStream::SetPosition(int64_t position)
+{
+    ::lseek(Fd, position, SEEK_SET);
+}
 
 int64_t TFileStream::Size() const
 {
-    struct stat st {};
+    struct stat st {
+    };
     return ::fstat(Fd, &st) == 0 ? st.st_size : 0;
 }
 
@@ -110,6 +126,7 @@ void TFileStream::SetSize(int64_t size)
 
 bool FileExists(const std::string &fileName)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return ::lstat(fileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }

@@ -535,7 +535,8 @@ bool TNetDialog::VersionRequestDone(THttpCli &Sender, THttpRequest RqType, uint1
     if (!LastModified.empty())
         SetLabel(lblModified, ToQ("Last modified:  " + text::LowerCase(LastModified)));
     btnDownload->setEnabled(RemoteVersion != LocalVersion);
-    pbSize->setMaximum(ClampToInt(PackageSizeKb));
+    // A bar whose maximum is 0 turns into a busy indicator; without a size it is to stay empty.
+    pbSize->setMaximum(std::max(1, ClampToInt(PackageSizeKb)));
     pbSize->setValue(0);
     return true;
 }

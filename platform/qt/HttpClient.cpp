@@ -166,6 +166,10 @@ bool THttpCli::WillFollowRedirect() const
     if (location.isEmpty())
         return false;
     const QUrl target = Reply->url().resolved(QUrl::fromEncoded(location));
+    // Only to the web: a file: address would hand the local disk to whoever answers.
+    const QString scheme = target.scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
     // Never from an encrypted address to a clear one.
     const bool downgrade =
         Reply->url().scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https");

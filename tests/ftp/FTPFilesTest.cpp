@@ -198,6 +198,28 @@ TEST_F(FilesOnRealServer, AfterGetSeesTheFinishedStreamAndOnlyAfterSuccess)
     EXPECT_EQ(seen, (std::vector<int64_t>{8}));
 }
 
+// The download is over when the handler runs: its error reaches the caller, the file stays whole.
+TEST_F(FilesOnRealServer, AfterGetHandlerErrorKeepsTheFinishedFile)
+{
+    WriteWholeFile(Root / "a.bin", "abcdef");
+    Client.OnAfterGet = [](TFTPClient &, TStream &) { throw Exception("handler failed"); };
+    EXPECT_THROW(Client.RetrieveToFile("a.bin", Local / "a.bin", false, false), Exception);
+    EXPECT_EQ(ReadWholeFile(Local / "a.bin"), "abcdef");
+}
+
+TEST_F(FilesOnRealServer, FolderUnderTheLocalNameCannotBeCreated)
+{
+    WriteWholeFile(Root / "a.bin", "abcdef");
+    std::filesystem::create_directories(Local / "dir.bin");
+    try {
+        Client.RetrieveToFile("a.bin", Local / "dir.bin", false, false);
+        ADD_FAILURE() << "no error";
+    } catch (const EFCreateError &e) {
+        EXPECT_STREQ(e.what(), ("Cannot create file " + Local / "dir.bin").c_str());
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(Local / "dir.bin"));
+}
+
 TEST(NotConnected, DownloadRemovesTheFileItCreated)
 {
     TempDir local{"tarnwick-local"};

@@ -2,6 +2,7 @@
 // busy, redirections and the failures of the transport.
 #include "HttpClient.h"
 #include "HttpTestServer.h"
+#include "TempDir.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -184,6 +185,21 @@ TEST_F(HttpClientTest, RedirectionReportsTheHeadersOfEveryResponse)
     EXPECT_NE(std::find(Rec.Lines.begin(), Rec.Lines.end(), "HTTP/1.1 200 OK"), Rec.Lines.end());
     EXPECT_EQ(Cli.StatusCode(), 200);
     EXPECT_EQ(Server.Requests().size(), 2u);
+}
+
+// A redirection off the web is not followed: its answer is the request's last.
+TEST_F(HttpClientTest, RedirectionToALocalFileIsNotFollowed)
+{
+    TempDir dir{"tarnwick-redirect"};
+    WriteWholeFile(dir / "secret.ver", "version=6.6.6.6\r\n");
+    Server.Route(
+        "GET", "/pkg.ver",
+        THttpResponse(302, "Found").Header("Location", "file://" + dir / "secret.ver").BodyInBlocks("", 1));
+    Start("/pkg.ver");
+    ASSERT_TRUE(Rec.WaitDone());
+    EXPECT_EQ(Rec.Error, 0);
+    EXPECT_EQ(Cli.StatusCode(), 302);
+    EXPECT_EQ(Rec.Body.find("6.6.6.6"), std::string::npos);
 }
 
 TEST_F(HttpClientTest, TransportFailuresCarryACodeAndAReason)

@@ -51,6 +51,9 @@ TEST_F(UpdateTest, SizeFallsBackToATwoLineDocument)
         RunCheck();
         EXPECT_EQ(Label(Dlg().lblFSize), c.Size);
         EXPECT_EQ(Label(Dlg().lblNewVer), "Program file version:  2.0.1.15");
+        // Also without a size the bar stays an empty bar: one without a range is a busy indicator.
+        EXPECT_GT(Dlg().pbSize->maximum(), Dlg().pbSize->minimum());
+        EXPECT_EQ(Dlg().pbSize->value(), 0);
     }
     EXPECT_TRUE(Boxes.Calls.empty());
 }
