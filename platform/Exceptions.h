@@ -5,83 +5,105 @@
 #include <stdexcept>
 #include <string>
 
-class Exception : public std::runtime_error {
+class Exception : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
 
 // Conversion of text to numbers or dates that does not hold.
-class EConvertError : public Exception {
+class EConvertError : public Exception
+{
 public:
     using Exception::Exception;
 };
 
 // Files and streams.
-class EStreamError : public Exception {
+class EStreamError : public Exception
+{
 public:
     using Exception::Exception;
 };
-class EFCreateError : public EStreamError {
+class EFCreateError : public EStreamError
+{
 public:
     using EStreamError::EStreamError;
 };
-class EFOpenError : public EStreamError {
+class EFOpenError : public EStreamError
+{
 public:
     using EStreamError::EStreamError;
 };
 
 // Everything the network layer and the FTP engine raise.
-class ENetError : public Exception {
+class ENetError : public Exception
+{
 public:
     using Exception::Exception;
 };
 
 // A command argument that would change the command line (CR, LF or NUL in it).
-class EInvalidCommandText : public ENetError {
+class EInvalidCommandText : public ENetError
+{
 public:
     using ENetError::ENetError;
 };
 
-class ENotConnected : public ENetError {
+class ENotConnected : public ENetError
+{
 public:
     ENotConnected() : ENetError("Not Connected") {}
 };
 
-class EAlreadyConnected : public ENetError {
+class EAlreadyConnected : public ENetError
+{
 public:
     EAlreadyConnected() : ENetError("Already connected.") {}
 };
 
-class EConnClosedGracefully : public ENetError {
+class EConnClosedGracefully : public ENetError
+{
 public:
     EConnClosedGracefully() : ENetError("Connection Closed Gracefully.") {}
 };
 
-class EReadLnMaxLineLengthExceeded : public ENetError {
+class EReadLnMaxLineLengthExceeded : public ENetError
+{
 public:
     EReadLnMaxLineLengthExceeded() : ENetError("Max line length exceeded.") {}
 };
 
-class ENoDataToRead : public ENetError {
+// A reply of more lines than any server writes: its end is not in sight.
+class EReplyTooLong : public ENetError
+{
+public:
+    EReplyTooLong() : ENetError("The server's reply is too long.") {}
+};
+
+class ENoDataToRead : public ENetError
+{
 public:
     ENoDataToRead() : ENetError("No data to read.") {}
 };
 
 // A wait on the network that ran past its deadline.
-class EReadTimeout : public ENetError {
+class EReadTimeout : public ENetError
+{
 public:
     using ENetError::ENetError;
 };
 
 // A failed socket call; LastError is the errno value.
-class ESocketError : public ENetError {
+class ESocketError : public ENetError
+{
 public:
     ESocketError(int error, const std::string &message) : ENetError(message), LastError(error) {}
     int LastError;
 };
 
 // A reply whose code the command does not accept; the message is the server's text.
-class EProtocolReplyError : public ENetError {
+class EProtocolReplyError : public ENetError
+{
 public:
     EProtocolReplyError(int code, const std::string &text) : ENetError(text), ReplyErrorCode(code) {}
     int ReplyErrorCode;

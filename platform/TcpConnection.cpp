@@ -201,8 +201,15 @@ int TTCPConnection::GetResponse(const std::vector<int> &accepted)
     reply.Text.push_back(text::Copy(first, 5));
     if (first.size() >= 4 && first[3] == '-') {
         const std::string end = reply.TextCode + " ";
+        size_t length = first.size();
         for (;;) {
             const std::string line = text::Trim(ReadLn());
+            // Blank lines count too: a peer could send them without end.
+            length += line.size() + 1;
+            if (length > MaxReplyLength) {
+                Disconnect();
+                throw EReplyTooLong();
+            }
             if (line.empty())
                 continue;
             reply.Text.push_back(text::Copy(line, 5));

@@ -60,6 +60,9 @@ public:
     int SendBufferSize = 32768;
     int RecvBufferSize = 32768;
     size_t MaxLineLength = 16384;
+    // The most text one reply may hold, its lines together; beyond it GetResponse raises
+    // EReplyTooLong and closes the connection.
+    size_t MaxReplyLength = 1 << 20;
     TMaxLineAction MaxLineAction = maException;
 
     TNotifyEvent OnConnected;

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFrame>
 #include <QGroupBox>
@@ -421,6 +422,10 @@ void TNetDialog::btnDownloadClick()
             DownloadFileName += ".zip";
     }
 
+    // A link under the package's name would have the package written over whatever it points at,
+    // which in a shared temporary folder is anybody's choice.
+    if (QFileInfo(PathToQ(DownloadFileName)).isSymLink())
+        throw EFCreateError("Cannot create file " + DownloadFileName + ": it is a symbolic link");
     auto file = std::make_unique<QSaveFile>(PathToQ(DownloadFileName));
     if (!file->open(QIODevice::WriteOnly))
         throw EFCreateError("Cannot create file " + DownloadFileName + ": " + FromQ(file->errorString()));

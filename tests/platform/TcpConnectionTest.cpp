@@ -109,6 +109,25 @@ TEST(ReplyReaderErrors, OverlongLineRaisesAndClosesTheConnection)
     }
 }
 
+// A reply that never ends, in lines or in blank ones, is cut off at MaxReplyLength.
+TEST(ReplyReaderErrors, EndlessReplyRaisesAndClosesTheConnection)
+{
+    for (const std::string &line : {std::string("230-more\r\n"), std::string("\r\n")}) {
+        TPairConnection conn;
+        conn.MaxReplyLength = 4096;
+        std::string flood = "230-welcome\r\n";
+        while (flood.size() < 8192)
+            flood += line;
+        conn.PeerSend(flood);
+        EXPECT_THROW(conn.GetResponse({}), EReplyTooLong);
+        EXPECT_FALSE(conn.Connected());
+    }
+    TPairConnection conn;
+    conn.MaxReplyLength = 4096;
+    conn.PeerSend("230-a\r\n" + std::string(4000, 'b') + "\r\n230 c\r\n");
+    EXPECT_EQ(conn.GetResponse({}), 230);
+}
+
 TEST(ReplyReaderErrors, LineOfExactlyMaxLengthIsRead)
 {
     TPairConnection conn;

@@ -171,6 +171,25 @@ TEST_F(DownloadTest, SavesWhereTheSaveDialogSays)
     EXPECT_TRUE(Dlg().btnDownload->isEnabled());
 }
 
+// A link under the package's name is not followed: what it points at stays as it was.
+TEST_F(DownloadTest, ALinkUnderThePackagesNameIsRefused)
+{
+    Ready(TTargetDir::SaveAsDir);
+    ServePackage(THttpResponse().BodyInBlocks(Package, 2));
+    WriteWholeFile(Dir / "victim", "keep me");
+    std::filesystem::create_symlink(Dir / "victim", Dir / "link.zip");
+    Boxes.FileAnswers.push_back(QString::fromStdString(Dir / "link.zip"));
+    Dlg().btnDownload->click();
+    RunEventsFor(50);
+    ASSERT_FALSE(Boxes.Calls.empty());
+    EXPECT_EQ(Boxes.Calls.back().Caption, "Tarnwick");
+    EXPECT_TRUE(
+        Boxes.Calls.back().Text.startsWith(QString::fromStdString("Cannot create file " + Dir / "link.zip")));
+    EXPECT_EQ(Server.Count("GET", "/files/tool.zip"), 0);
+    EXPECT_EQ(ReadWholeFile(Dir / "victim"), "keep me");
+    EXPECT_TRUE(Ends.empty());
+}
+
 TEST_F(DownloadTest, AbortBeforeTheFirstBlockActsAtThatBlock)
 {
     Ready();
