@@ -73,7 +73,7 @@ public:
     EReadLnMaxLineLengthExceeded() : ENetError("Max line length exceeded.") {}
 };
 
-// A reply of more lines than any server writes: its end is not in sight.
+// A reply longer than any server writes: its end is not in sight.
 class EReplyTooLong : public ENetError
 {
 public:
