@@ -1,6 +1,35 @@
-# One local FTP server for the benchmarks, on loopback. Sourced by bench/*/run.sh after `work`
-# (a private folder the caller removes) and `root` (the project) are set.
+# What the benchmarks share: their set-up and one local FTP server on loopback. Sourced by
+# bench/*/run.sh once `root` (the project) is set.
 # shellcheck shell=bash
+source "$root/scripts/packages.sh"
+
+# prepare_bench TARGET: picks the server (TARNWICK_BENCH_SERVER=vsftpd|pyftpdlib; vsftpd when run
+# as root), installs what is missing, builds TARGET in Release and sets server_kind, driver, and
+# work (a private folder, removed with the server on exit) holding an empty ftproot.
+prepare_bench() {
+    server_kind=${TARNWICK_BENCH_SERVER:-}
+    if [ -z "$server_kind" ]; then
+        [ "$(id -u)" -eq 0 ] && server_kind=vsftpd || server_kind=pyftpdlib
+    fi
+    if [ "$server_kind" = vsftpd ]; then
+        [ "$(id -u)" -eq 0 ] || { echo "vsftpd needs root" >&2; exit 2; }
+        ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
+    else
+        ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" python3-pyftpdlib
+    fi
+
+    local build=${TARNWICK_BENCH_BUILD:-$root/build/bench}
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BENCH=ON -DTARNWICK_TESTS=OFF >/dev/null
+    cmake --build "$build" -j "$(nproc)" --target "$1" >/dev/null
+    driver="$build/bench/$1"
+
+    work=$(mktemp -d "/tmp/$1.XXXXXX")
+    trap 'stop_ftp_server; rm -rf "$work"' EXIT
+    chmod 755 "$work"
+    ftproot="$work/ftproot"
+    mkdir -p "$ftproot"
+    chmod 755 "$ftproot"
+}
 
 server_pid=
 stop_ftp_server() {

@@ -25,16 +25,6 @@ std::vector<std::string> SplitLines(std::string_view s)
     return lines;
 }
 
-std::string JoinLines(const std::vector<std::string> &lines, std::string_view eol)
-{
-    std::string r;
-    for (const auto &l : lines) {
-        r += l;
-        r += eol;
-    }
-    return r;
-}
-
 std::optional<std::string> ValueOf(const std::vector<std::string> &lines, std::string_view name)
 {
     const std::string wanted = UpperCase(name);

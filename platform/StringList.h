@@ -12,9 +12,6 @@ namespace text {
 // empty line, and a NUL ends the text.
 std::vector<std::string> SplitLines(std::string_view s);
 
-// The lines joined, each followed by CR LF.
-std::string JoinLines(const std::vector<std::string> &lines, std::string_view eol = "\r\n");
-
 // The value of the first "name=value" line whose name equals `name` without regard to the case
 // of ASCII letters; nothing when there is none.
 std::optional<std::string> ValueOf(const std::vector<std::string> &lines, std::string_view name);

@@ -15,34 +15,12 @@
 # Both are timed over the walk and the search alone: login and QUIT are left out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-source "$root/scripts/packages.sh"
+source "$root/bench/server.sh"
 mode=${1:-passive}
 repeat=${TARNWICK_BENCH_REPEAT:-5}
 drive=f
 
-server_kind=${TARNWICK_BENCH_SERVER:-}
-if [ -z "$server_kind" ]; then
-    [ "$(id -u)" -eq 0 ] && server_kind=vsftpd || server_kind=pyftpdlib
-fi
-if [ "$server_kind" = vsftpd ]; then
-    [ "$(id -u)" -eq 0 ] || { echo "vsftpd needs root" >&2; exit 2; }
-    ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
-else
-    ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" python3-pyftpdlib
-fi
-
-build=${TARNWICK_BENCH_BUILD:-$root/build/bench}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BENCH=ON -DTARNWICK_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tarnwick-searchbench >/dev/null
-driver="$build/bench/tarnwick-searchbench"
-
-work=$(mktemp -d /tmp/tarnwick-searchbench.XXXXXX)
-source "$root/bench/server.sh"
-trap 'stop_ftp_server; rm -rf "$work"' EXIT
-chmod 755 "$work"
-ftproot="$work/ftproot"
-mkdir -p "$ftproot"
-chmod 755 "$ftproot"
+prepare_bench tarnwick-searchbench
 log="$work/commands.log"
 : >"$log"
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Transfer benchmark on loopback: one large file downloaded and uploaded by our engine and by curl,
 # in passive and active mode, against one local FTP server (vsftpd when run as root, else
-# pyftpdlib). Prints MB/s for both, the ratio ours/curl, and our peak resident memory.
+# pyftpdlib; TARNWICK_BENCH_SERVER=vsftpd|pyftpdlib to choose). Prints MB/s for both, the ratio ours/curl, and our peak resident memory.
 #
 #   bench/transfer/run.sh [SIZE_MIB]        (default 1024; TARNWICK_BENCH_REPEAT runs per row, best kept)
 #
@@ -11,30 +11,12 @@
 # following a large transfer) are left out of both.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-source "$root/scripts/packages.sh"
+source "$root/bench/server.sh"
 size_mib=${1:-1024}
 repeat=${TARNWICK_BENCH_REPEAT:-3}
 
-if [ "$(id -u)" -eq 0 ]; then
-    server_kind=vsftpd
-    ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
-else
-    server_kind=pyftpdlib
-    ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" python3-pyftpdlib
-fi
-
-build="$root/build/bench"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BENCH=ON -DTARNWICK_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tarnwick-ftpbench >/dev/null
-driver="$build/bench/tarnwick-ftpbench"
-
-work=$(mktemp -d /tmp/tarnwick-bench.XXXXXX)
-source "$root/bench/server.sh"
-trap 'stop_ftp_server; rm -rf "$work"' EXIT
-chmod 755 "$work"
-ftproot="$work/ftproot"
+prepare_bench tarnwick-ftpbench
 mkdir -p "$ftproot/pub"
-chmod 755 "$ftproot"
 chmod 777 "$ftproot/pub"
 start_ftp_server "$server_kind" "$ftproot" /dev/null yes
 

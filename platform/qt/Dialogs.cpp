@@ -146,7 +146,9 @@ TDialogs *Installed = nullptr;
 TDialogs &Dialogs()
 {
     static TQtDialogs qtDialogs;
-    return Installed ? *Installed : qtDialogs;
+    if (Installed)
+        return *Installed;
+    return qtDialogs;
 }
 
 void SetDialogs(TDialogs *dialogs)
