@@ -193,36 +193,106 @@ std::optional<TIniText> LoadForWrite(const std::string &fileName)
     return std::nullopt;
 }
 
-// Writes the lines to a new file beside `fileName` and renames it over `fileName`.
+// Links followed before a write gives up, as the system gives up on a path (ELOOP).
+constexpr int MaxLinkHops = 40;
+
+// What the symbolic link `path` points to; nothing when it cannot be read.
+std::optional<std::string> ReadLink(const std::string &path)
+{
+    for (size_t size = 256; size <= 65536; size *= 2) {
+        std::string target(size, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0)
+            return std::nullopt;
+        if (static_cast<size_t>(n) < target.size()) {
+            target.resize(static_cast<size_t>(n));
+            return target;
+        }
+    }
+    errno = ENAMETOOLONG;
+    return std::nullopt;
+}
+
+// The file a write replaces: `fileName` itself or, where it is a symbolic link, the file at the
+// end of its links, which need not exist yet (a dangling link). The user put the link there, and
+// replacing it by a plain file would cut the settings off from where the user keeps them.
+std::optional<std::string> WriteTarget(const std::string &fileName)
+{
+    std::string path = fileName;
+    for (int hop = 0; hop <= MaxLinkHops; ++hop) {
+        struct stat st {
+        };
+        if (::lstat(path.c_str(), &st) != 0)
+            return errno == ENOENT ? std::optional<std::string>(path) : std::nullopt;
+        if (!S_ISLNK(st.st_mode))
+            return path;
+        const auto target = ReadLink(path);
+        if (!target || target->empty())
+            return std::nullopt;
+        const size_t slash = path.rfind('/');
+        // A relative target is taken from the folder that holds the link.
+        const bool fromFolder = target->front() != '/' && slash != std::string::npos;
+        path = fromFolder ? path.substr(0, slash + 1) + *target : *target;
+    }
+    errno = ELOOP;
+    return std::nullopt;
+}
+
+// Whether the user may replace the existing file `st` describes at `path`. The file's own write
+// protection holds, although the rename below would pass it by: a file the user may not write is
+// left as it is, and so is one that grants writing to nobody (marked read-only), which an
+// administrator's rights would otherwise override.
+bool MayReplace(const std::string &path, const struct stat &st)
+{
+    return S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
+// Writes the lines to a new file beside the file `fileName` names (through its links) and renames
+// it over that file, which keeps its permissions, and its owner and group where the user may give
+// them.
 bool Store(const std::string &fileName, const TIniText &t)
 {
     std::string data;
     for (const auto &line : t.Lines)
         data += line + t.Eol;
 
+    const auto target = WriteTarget(fileName);
+    if (!target)
+        return false;
     struct stat st {
     };
-    const bool exists = ::stat(fileName.c_str(), &st) == 0;
+    const bool exists = ::stat(target->c_str(), &st) == 0;
+    if (!exists && errno != ENOENT)
+        return false;
+    if (exists && !MayReplace(*target, st))
+        return false;
     const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
 
     std::string tempName;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tempName = fileName + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(TempCounter++);
-        fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        tempName = *target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(TempCounter++);
+        fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST)
             return false;
     }
     if (fd < 0)
         return false;
     bool ok = fileio::WriteFully(fd, data.data(), data.size());
-    if (ok && exists)
+    if (ok && exists) {
+        // Only an administrator may give a file away, and only a member of the group may give it
+        // that group; where neither holds, the file is still the user's own, in the user's group.
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+            // Neither: the new file is the user's own.
+        }
+        // After the change of owner, which clears the set-id bits.
         ok = ::fchmod(fd, mode) == 0;
+    }
     if (ok)
         ok = ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok)
-        ok = ::rename(tempName.c_str(), fileName.c_str()) == 0;
+        ok = ::rename(tempName.c_str(), target->c_str()) == 0;
     if (!ok)
         ::unlink(tempName.c_str());
     return ok;

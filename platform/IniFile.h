@@ -3,6 +3,9 @@
 // rewrites it whole through a temporary file and a rename, so that a crash leaves either the old
 // or the new file. Section and key names match without regard to the case of ASCII letters;
 // lines and sections that the program does not know are kept as they stand.
+//
+// The file is the user's: one the user may not write (or marked read-only) is not replaced, and a
+// symbolic link is written through to the file it leads to, the rename happening beside that file.
 
 #include "Exceptions.h"
 

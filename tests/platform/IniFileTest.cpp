@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -121,6 +125,144 @@ TEST(IniFile, TextThatWouldSplitALineIsRefused)
     EXPECT_THROW(ini.WriteString("cfg", "host", "a\r\n[evil]"), EIniFileException);
     EXPECT_THROW(ini.WriteString("cfg", std::string("k\0y", 3), "v"), EIniFileException);
     EXPECT_FALSE(std::filesystem::exists(dir / "s.ini"));
+}
+
+// What a write leaves in a folder besides the files named: nothing, not even a temporary file.
+std::vector<std::string> OthersIn(const std::string &folder, const std::vector<std::string> &known)
+{
+    std::vector<std::string> others;
+    for (const auto &e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            others.push_back(name);
+    }
+    return others;
+}
+
+// The links a user may keep the settings behind: followed to the end, relative targets taken from
+// the folder of the link that names them, the link itself never replaced.
+TEST(IniFile, SymbolicLinksAreWrittenThroughToTheirLastTarget)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "app");
+    std::filesystem::create_directories(dir / "store/deeper");
+    struct Case {
+        const char *Name;
+        std::vector<std::pair<std::string, std::string>> Links; // link, its target as written
+        const char *Target;                                     // the file that is written
+        const char *Before;                                     // its content, null: none
+    } cases[] = {
+        {"relative link to a file in another folder",
+         {{"app/s.ini", "../store/real.ini"}},
+         "store/real.ini",
+         "[cfg]\nhost=old\n"},
+        {"chain of links, the second relative to its own folder",
+         {{"app/s.ini", "../store/link.ini"}, {"store/link.ini", "deeper/real.ini"}},
+         "store/deeper/real.ini",
+         "[cfg]\nhost=old\n"},
+        {"dangling link", {{"app/s.ini", "../store/new.ini"}}, "store/new.ini", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const auto &[link, target] : c.Links)
+            std::filesystem::create_symlink(target, dir / link);
+        if (c.Before)
+            WriteWholeFile(dir / c.Target, c.Before);
+
+        TIniFile ini(dir / "app/s.ini");
+        ini.WriteString("cfg", "host", "new");
+        EXPECT_EQ(ReadWholeFile(dir / c.Target), c.Before ? "[cfg]\nhost=new\n" : "[cfg]\r\nhost=new\r\n");
+        for (const auto &[link, target] : c.Links) {
+            EXPECT_TRUE(std::filesystem::is_symlink(dir / link)) << link;
+            EXPECT_EQ(std::filesystem::read_symlink(dir / link), target) << link;
+        }
+        EXPECT_EQ(OthersIn(dir / "app", {"s.ini"}), std::vector<std::string>{});
+        EXPECT_EQ(OthersIn(dir / "store", {"real.ini", "link.ini", "new.ini", "deeper"}),
+                  std::vector<std::string>{});
+        EXPECT_EQ(OthersIn(dir / "store/deeper", {"real.ini"}), std::vector<std::string>{});
+
+        for (const auto &[link, target] : c.Links)
+            std::filesystem::remove(dir / link);
+        std::filesystem::remove(dir / c.Target);
+    }
+}
+
+// Links that lead nowhere writable end in the write's error, and leave the link as it was.
+TEST(IniFile, LinksThatCannotBeFollowedRefuseTheWrite)
+{
+    TempDir dir;
+    std::filesystem::create_symlink("missing-folder/s.ini", dir / "to-missing-folder.ini");
+    std::filesystem::create_symlink("loop-b.ini", dir / "loop-a.ini");
+    std::filesystem::create_symlink("loop-a.ini", dir / "loop-b.ini");
+    for (const char *name : {"to-missing-folder.ini", "loop-a.ini"}) {
+        SCOPED_TRACE(name);
+        TIniFile ini(dir / name);
+        EXPECT_THROW(ini.WriteString("cfg", "host", "h"), EIniFileException);
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / name));
+    }
+    EXPECT_EQ(OthersIn(dir.Path(), {"to-missing-folder.ini", "loop-a.ini", "loop-b.ini"}),
+              std::vector<std::string>{});
+}
+
+// A file the user may not write stays as it is, also where the rename would get past its
+// protection, and also for an administrator where it is marked read-only for everybody.
+TEST(IniFile, WriteProtectedFileIsLeftAsItIs)
+{
+    TempDir dir;
+    const std::string path = dir / "s.ini";
+    const std::string before = "[cfg]\nhost=old\n";
+    WriteWholeFile(path, before);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    struct stat was {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &was), 0);
+
+    TIniFile ini(path);
+    try {
+        ini.WriteString("cfg", "host", "new");
+        FAIL() << "no error";
+    } catch (const EIniFileException &e) {
+        EXPECT_STREQ(e.what(), ("Unable to write to " + path).c_str());
+    }
+    EXPECT_THROW(ini.DeleteKey("cfg", "host"), EIniFileException);
+    struct stat now {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    EXPECT_EQ(now.st_mode, was.st_mode);
+    EXPECT_EQ(ReadWholeFile(path), before);
+    EXPECT_EQ(OthersIn(dir.Path(), {"s.ini"}), std::vector<std::string>{});
+
+    // Through a link to it, the same.
+    std::filesystem::create_symlink("s.ini", dir / "link.ini");
+    EXPECT_THROW(TIniFile(dir / "link.ini").WriteString("cfg", "host", "new"), EIniFileException);
+    EXPECT_EQ(ReadWholeFile(path), before);
+}
+
+// A file the user may write is replaced whole, keeping its permissions, owner and group. Only an
+// administrator can set up a file of another owner and group to show that.
+TEST(IniFile, ReplacedFileKeepsItsModeOwnerAndGroup)
+{
+    TempDir dir;
+    const std::string path = dir / "s.ini";
+    WriteWholeFile(path, "[cfg]\nhost=old\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const bool administrator = ::geteuid() == 0;
+    // The user and group that unprivileged services run as, on every Debian system.
+    const uid_t owner = administrator ? 65534 : ::geteuid();
+    const gid_t group = administrator ? 65534 : ::getegid();
+    ASSERT_EQ(::chown(path.c_str(), owner, group), 0);
+
+    TIniFile(path).WriteString("cfg", "host", "new");
+    struct stat now {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    EXPECT_EQ(now.st_mode & 07777, 0640u);
+    EXPECT_EQ(now.st_uid, owner);
+    EXPECT_EQ(now.st_gid, group);
+    EXPECT_EQ(ReadWholeFile(path), "[cfg]\nhost=new\n");
+    if (!administrator)
+        GTEST_SKIP() << "owner and group of another user need an administrator to set up";
 }
 
 } // namespace
