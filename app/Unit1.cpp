@@ -245,7 +245,12 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::AddLogLine(const std::string &line)
 {
-    Memo1->appendPlainText(ToQ(line));
+    AddLogLine(ToQ(line));
+}
+
+void TForm1::AddLogLine(const QString &line)
+{
+    Memo1->appendPlainText(line);
 }
 
 namespace
@@ -287,12 +292,17 @@ void TForm1::FormCreate(QObject *)
 
 void TForm1::Button30Click(QObject *)
 {
-    SettingsFile->WriteString(SettingsSection, "host", FromQ(Edit1->text()));
-    SettingsFile->WriteString(SettingsSection, "user", FromQ(Edit2->text()));
-    const std::string sealed = Sealing->Seal(FromQ(Edit3->text()));
+    // Every field is checked before the first write: a refused one leaves the file as it was.
+    const std::string host = CheckedFromQ(Edit1->text(), "The host name", TTextUse::Saved);
+    const std::string user = CheckedFromQ(Edit2->text(), "The user name", TTextUse::Saved);
+    const std::string password = CheckedFromQ(Edit3->text(), "The password", TTextUse::Saved, true);
+    const std::string sealed = Sealing->Seal(password);
     // The file gives back no longer value, and the clear password would be gone with it.
     if (sealed.size() > TIniFile::MaxValueLength)
         throw Exception("The password is too long to be saved.");
+
+    SettingsFile->WriteString(SettingsSection, "host", host);
+    SettingsFile->WriteString(SettingsSection, "user", user);
     // The clear password goes only once the sealed one is safely in the file.
     SettingsFile->WriteString(SettingsSection, SealedPasswordKey, sealed);
     SettingsFile->DeleteKey(SettingsSection, "pass");
@@ -304,9 +314,13 @@ void TForm1::ConnectOrDisconnect()
         FTP.SendCommandAnyReply("QUIT");
         FTP.Disconnect();
     } else {
-        FTP.Host = FromQ(Edit1->text());
-        FTP.Username = FromQ(Edit2->text());
-        FTP.Password = FromQ(Edit3->text());
+        // All three are checked before the client takes any of them.
+        const std::string host = CheckedFromQ(Edit1->text(), "The host name");
+        const std::string user = CheckedFromQ(Edit2->text(), "The user name");
+        const std::string password = CheckedFromQ(Edit3->text(), "The password", TTextUse::Sent, true);
+        FTP.Host = host;
+        FTP.Username = user;
+        FTP.Password = password;
         FTP.ConnectAndLogin(true, -1);
     }
     Button1->setText(FTP.Connected() ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
@@ -331,10 +345,11 @@ void TForm1::CheckBox2Click(QObject *)
 
 void TForm1::FTPConnected(TTCPConnection &)
 {
-    AddLogLine("Connected to " + FromQ(Edit1->text()));
+    // The field as it reads, whatever it holds: the line is shown, not sent.
+    AddLogLine(QStringLiteral("Connected to ") + Edit1->text());
 }
 
 void TForm1::FTPDisconnected(TTCPConnection &)
 {
-    AddLogLine("Disconnected from " + FromQ(Edit1->text()));
+    AddLogLine(QStringLiteral("Disconnected from ") + Edit1->text());
 }

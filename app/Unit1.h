@@ -182,8 +182,9 @@ public:
     void Button29Click(QObject *Sender);
     void NetUpdate1UpdateEnd(QObject *Sender, const std::string &FName, int Error);
 
-    // Adds one line at the end of the log.
+    // Adds one line at the end of the log: 8-bit text as the engine gives it, or a widget's text.
     void AddLogLine(const std::string &line);
+    void AddLogLine(const QString &line);
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;

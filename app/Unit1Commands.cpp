@@ -18,14 +18,16 @@ namespace
 // The input box takes no more than this many characters.
 constexpr int InputMaxLength = 255;
 
-// Asks in an input box that starts empty; nothing when the user cancels.
-std::optional<std::string> Ask(QWidget *owner, const char *caption, const char *prompt)
+// Asks in an input box that starts empty; nothing when the user cancels. An answer that holds a
+// character the 8-bit text cannot carry is refused at once, naming `field`, so that nothing is
+// sent for it and no further question is asked.
+std::optional<std::string> Ask(QWidget *owner, const char *caption, const char *prompt, const char *field)
 {
     const std::optional<QString> answer = Dialogs().InputBox(
         owner, QString::fromLatin1(caption), QString::fromLatin1(prompt), QString(), InputMaxLength);
     if (!answer)
         return std::nullopt;
-    return FromQ(*answer);
+    return CheckedFromQ(*answer, field);
 }
 
 // A local file is named in the file system's encoding, not in the wire's Latin-1: a name with
@@ -39,34 +41,34 @@ std::string LocalPath(const QString &path)
 
 void TForm1::Button13Click(QObject *)
 {
-    if (const auto path = Ask(this, "Change Directory", "Which directory?"))
+    if (const auto path = Ask(this, "Change Directory", "Which directory?", "The directory"))
         FTP.ChangeDirectory(*path);
 }
 
 void TForm1::Button14Click(QObject *)
 {
-    if (const auto name = Ask(this, "Create Directory", "Directory name?"))
+    if (const auto name = Ask(this, "Create Directory", "Directory name?", "The directory"))
         FTP.MakeDirectory(*name);
 }
 
 void TForm1::Button15Click(QObject *)
 {
-    if (const auto name = Ask(this, "Remove Directory", "Directory name?"))
+    if (const auto name = Ask(this, "Remove Directory", "Directory name?", "The directory"))
         FTP.RemoveDirectory(*name);
 }
 
 void TForm1::Button16Click(QObject *)
 {
-    if (const auto name = Ask(this, "Delete File", "File name?"))
+    if (const auto name = Ask(this, "Delete File", "File name?", "The file name"))
         FTP.DeleteRemoteFile(*name);
 }
 
 void TForm1::Button17Click(QObject *)
 {
-    const auto oldName = Ask(this, "Rename file", "File to rename?");
+    const auto oldName = Ask(this, "Rename file", "File to rename?", "The file name");
     if (!oldName)
         return;
-    const auto newName = Ask(this, "Rename file", "New file name?");
+    const auto newName = Ask(this, "Rename file", "New file name?", "The new file name");
     if (!newName)
         return;
     FTP.RenameRemoteFile(*oldName, *newName);
@@ -84,7 +86,7 @@ void TForm1::Button19Click(QObject *)
 
 void TForm1::Button3Click(QObject *)
 {
-    const auto remote = Ask(this, "Download a file", "File to download: ");
+    const auto remote = Ask(this, "Download a file", "File to download: ", "The remote file name");
     if (!remote)
         return;
     const std::optional<QString> local =
@@ -101,7 +103,7 @@ void TForm1::Button4Click(QObject *)
                                                                 QString(), QString(), QString());
     if (!local)
         return;
-    const auto remote = Ask(this, "Choose Remote File Name", "Filename?");
+    const auto remote = Ask(this, "Choose Remote File Name", "Filename?", "The remote file name");
     if (!remote)
         return;
     // A name the client would refuse must not first cost a change of transfer type on the wire.

@@ -39,12 +39,14 @@ std::string AddressToHostName(TResolver &resolver, const std::string &address)
 
 void TForm1::Button7Click(QObject *)
 {
+    const std::string name = CheckedFromQ(Edit4->text(), "The address to look up");
     std::string address;
-    if (HostNameToAddress(*Resolver, FromQ(Edit4->text()), address))
+    if (HostNameToAddress(*Resolver, name, address))
         Edit5->setText(ToQ(address));
 }
 
 void TForm1::Button22Click(QObject *)
 {
-    Edit9->setText(ToQ(AddressToHostName(*Resolver, FromQ(Edit8->text()))));
+    const std::string address = CheckedFromQ(Edit8->text(), "The IP address to look up");
+    Edit9->setText(ToQ(AddressToHostName(*Resolver, address)));
 }

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include <filesystem>
+#include <functional>
 
 namespace
 {
@@ -140,6 +141,9 @@ TEST_F(Form1SettingsTest, PasswordTooLongToComeBackIsRefusedAndNothingChanges)
     WriteWholeFile(SettingsPath(), "[cfg]\r\nhost=h\r\nuser=u\r\npass=old\r\n");
     Restart();
     const std::string before = ReadWholeFile(SettingsPath());
+    // Fields that would be written before the password are not written either.
+    Form1->Edit1->setText("changed host");
+    Form1->Edit2->setText("changed user");
     Form1->Edit3->setText(QString(1600, QLatin1Char('p')));
     Form1->Button30->click();
     EXPECT_EQ(Dialogs.Messages(), QStringList({"The password is too long to be saved."}));
@@ -152,6 +156,80 @@ TEST_F(Form1SettingsTest, PasswordTooLongToComeBackIsRefusedAndNothingChanges)
     EXPECT_TRUE(Dialogs.Calls.empty()) << Dialogs.Messages().join('\n').toStdString();
     Restart();
     EXPECT_EQ(Form1->Edit3->text(), QString(1400, QLatin1Char('p')));
+}
+
+// The settings file as the user set it up: a file the user may not write is left alone with the
+// error box of a failed write, and a symbolic link leads the write to its target, the link
+// itself staying in place.
+TEST_F(Form1SettingsTest, SaveOptionsKeepsToTheFileAsTheUserSetItUp)
+{
+    namespace fs = std::filesystem;
+    const std::string before = "[cfg]\r\nhost=old\r\nuser=old\r\n";
+    const struct {
+        const char *Name;
+        std::function<void(const TempDir &)> SetUp;
+        const char *Written; // the file that holds the settings after Save Options; null: none
+    } cases[] = {
+        {"read-only file",
+         [&](const TempDir &d) {
+             WriteWholeFile(d / "settings.ini", before);
+             fs::permissions(d / "settings.ini",
+                             fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         nullptr},
+        {"link to a file in another folder",
+         [&](const TempDir &d) {
+             fs::create_directories(d / "elsewhere");
+             WriteWholeFile(d / "elsewhere/mine.ini", before);
+             fs::create_symlink("elsewhere/mine.ini", d / "settings.ini");
+         },
+         "elsewhere/mine.ini"},
+        {"dangling link",
+         [&](const TempDir &d) {
+             fs::create_directories(d / "elsewhere");
+             fs::create_symlink(d / "elsewhere/new.ini", d / "settings.ini");
+         },
+         "elsewhere/new.ini"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir d{"tarnwick-settings"};
+        c.SetUp(d);
+        const bool wasLink = fs::is_symlink(d / "settings.ini");
+        const std::string linkTarget = wasLink ? fs::read_symlink(d / "settings.ini").string() : "";
+        EndProgram();
+        Dialogs.Calls.clear();
+        Form1 = std::make_unique<TForm1>(TForm1Options{d / "settings.ini", KeyFolder()});
+        Form1->Edit1->setText("new host");
+        Form1->Edit2->setText("new user");
+        Form1->Edit3->setText("new password");
+        Form1->Button30->click();
+
+        if (!c.Written) {
+            EXPECT_EQ(Dialogs.Messages(),
+                      QStringList{QString::fromStdString("Unable to write to " + d / "settings.ini") + "."});
+            EXPECT_EQ(ReadWholeFile(d / "settings.ini"), before);
+            EXPECT_EQ(fs::status(d / "settings.ini").permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            EXPECT_EQ(Fields(), QStringList({"new host", "new user", "new password"}));
+            continue;
+        }
+        EXPECT_TRUE(Dialogs.Calls.empty()) << Dialogs.Messages().join('\n').toStdString();
+        EXPECT_TRUE(fs::is_symlink(d / "settings.ini"));
+        EXPECT_EQ(fs::read_symlink(d / "settings.ini").string(), linkTarget);
+        const TIniFile written(d / c.Written);
+        EXPECT_EQ(written.ReadString("cfg", "host", "-"), "new host");
+        EXPECT_EQ(written.ReadString("cfg", "user", "-"), "new user");
+        // Nothing left beside the link or the target.
+        int entries = 0;
+        for (const auto &e : fs::directory_iterator(d / "elsewhere"))
+            entries += e.is_regular_file();
+        EXPECT_EQ(entries, 1);
+
+        EndProgram();
+        Form1 = std::make_unique<TForm1>(TForm1Options{d / "settings.ini", KeyFolder()});
+        EXPECT_EQ(Fields(), QStringList({"new host", "new user", "new password"}));
+    }
 }
 
 } // namespace
