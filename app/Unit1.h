@@ -153,11 +153,11 @@ public:
     void Button28Click(QObject *Sender);
     // Fills `dirs` with `root` and every directory below it, breadth-first. When `xbeNames` is
     // given, it gets one entry per directory of `dirs`: the names ending in ".xbe" that the
-    // directory's listing held.
+    // directory's listing held. Stops after the pause in which the end of the program is asked.
     void CollectDirectoryTree(const std::string &root, std::vector<std::string> &dirs,
                               std::vector<std::vector<std::string>> *xbeNames = nullptr);
     // Fills `list` with the paths of the subdirectories of `path`, and `xbeNames`, when given,
-    // with the names in it that end in ".xbe".
+    // with the names in it that end in ".xbe". Raises when the listing's lines give no entry.
     void ListSubdirectories(const std::string &path, std::vector<std::string> &list,
                             std::vector<std::string> *xbeNames = nullptr);
 

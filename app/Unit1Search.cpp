@@ -3,28 +3,38 @@
 //
 // Every FTP error ends the search and goes to the error box through the handler guard; the one
 // failure taken here is a refused masked listing, which many servers give for "no match" or for
-// any mask at all. Queued messages run after each directory, so another command (even a second
-// search) may run inside a search: everything the search needs is copied into its own lists
-// before it lets them run, and every directory is entered by its full path.
+// any mask at all. A listing whose lines say something but give no entry ends the search too:
+// an empty result would claim that the folder holds no XBE file. Queued messages run after each
+// directory, so another command (even a second search) may run inside a search: everything the
+// search needs is copied into its own lists before it lets them run, and every directory is
+// entered by its full path. A request to end the program, made in such a pause, ends the search
+// there without a further command.
 
 #include "Unit1.h"
 
 #include "Application.h"
 #include "Latin1.h"
+#include "TextRules.h"
 
 #include <QPlainTextEdit>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace
 {
 
-// No console drive nests anywhere near this deep below its root. A deeper path means that the
-// server's listing leads back into the tree (a link shown as a directory), and the walk would
-// otherwise go on until memory runs out.
+// No console drive nests anywhere near this deep below its root, or holds anywhere near this many
+// folders. A deeper path, or more folders, means that the server's listing leads back into the
+// tree (a link shown as a directory), and the walk would otherwise go on until memory runs out:
+// a straight loop through one link goes deep, two links back up fan out.
 constexpr int MaxDepthBelowRoot = 64;
+constexpr size_t MaxFoldersBelowRoot = 50000;
+
+// As much of an unreadable listing line as the error box quotes.
+constexpr size_t MaxQuotedLineLength = 160;
 
 // The last four characters (all of a shorter name), ASCII capitals folded, equal ".xbe". Only
 // A to Z are folded: bytes beyond ASCII stay as they are, whatever the locale says.
@@ -52,6 +62,44 @@ int DepthBelow(const std::string &root, const std::string &path)
     return depth;
 }
 
+// Neither blank nor the "total" line of a Unix listing: a line that should give an entry.
+bool SaysSomething(const std::string &line)
+{
+    const std::string trimmed = text::Trim(line);
+    return !trimmed.empty() && text::UpperCase(trimmed).rfind("TOTAL", 0) != 0;
+}
+
+// The first line of the latest listing that says something, when not one line gave an entry;
+// nothing when the listing was read (or held nothing to read).
+std::optional<std::string> UnreadableLine(TFTPClient &ftp)
+{
+    if (ftp.ParsedListing().Count() > 0)
+        return std::nullopt;
+    for (const std::string &line : ftp.ListingLines)
+        if (SaysSomething(line))
+            return line;
+    return std::nullopt;
+}
+
+// The line as the error box quotes it: cut short, but not inside a character of UTF-8 text,
+// which the box would then show byte by byte.
+std::string Quoted(const std::string &line)
+{
+    if (line.size() <= MaxQuotedLineLength)
+        return line;
+    size_t cut = MaxQuotedLineLength;
+    for (int back = 0; back < 3 && (static_cast<unsigned char>(line[cut]) & 0xc0) == 0x80; ++back)
+        --cut;
+    return line.substr(0, cut) + "...";
+}
+
+// Ends the search when the latest listing, of `dir` without a mask, could not be read.
+void CheckReadable(TFTPClient &ftp, const std::string &dir)
+{
+    if (const auto line = UnreadableLine(ftp))
+        throw Exception("The listing of " + dir + " cannot be read: " + Quoted(*line));
+}
+
 // The bar shows its text at once: the command keeps the message loop busy until it ends.
 void ShowProgress(TStatusBar &bar, const std::string &text)
 {
@@ -72,28 +120,33 @@ std::vector<std::string> XbeNamesOf(const TFTPListItems &listing)
     return names;
 }
 
-// The XBE names of the current directory, by its masked listing. Servers that match nothing, or
-// take no mask at all, answer 450 or 550; and a server that matches the mask's letters only in
-// their case leaves out "GAME.XBE", which the walk's own listing of the directory (`seenInWalk`)
-// showed. In either case the directory is listed whole once more, so that every server gives
-// what one that matches the mask in any case would.
-std::vector<std::string> ListXbeNames(TFTPClient &ftp, const std::vector<std::string> &seenInWalk)
+// The XBE names of the current directory `dir`, by its masked listing. Servers that match
+// nothing, or take no mask at all, answer 450 or 550, or write a "no such file" text in place of
+// the listing; and a server that matches the mask's letters only in their case leaves out
+// "GAME.XBE", which the walk's own listing of the directory (`seenInWalk`) showed. In each case
+// the directory is listed whole once more, so that every server gives what one that matches the
+// mask in any case would.
+std::vector<std::string> ListXbeNames(TFTPClient &ftp, const std::string &dir,
+                                      const std::vector<std::string> &seenInWalk)
 {
+    auto listWhole = [&] {
+        ftp.ListDirectory(nullptr, "", true);
+        CheckReadable(ftp, dir);
+        return XbeNamesOf(ftp.ParsedListing());
+    };
     try {
         ftp.ListDirectory(nullptr, "*.xbe", true);
     } catch (const EProtocolReplyError &e) {
         if (e.ReplyErrorCode != 450 && e.ReplyErrorCode != 550)
             throw;
-        ftp.ListDirectory(nullptr, "", true);
-        return XbeNamesOf(ftp.ParsedListing());
+        return listWhole();
     }
+    if (UnreadableLine(ftp))
+        return listWhole();
     std::vector<std::string> names = XbeNamesOf(ftp.ParsedListing());
-    for (const std::string &seen : seenInWalk) {
-        if (std::find(names.begin(), names.end(), seen) == names.end()) {
-            ftp.ListDirectory(nullptr, "", true);
-            return XbeNamesOf(ftp.ParsedListing());
-        }
-    }
+    for (const std::string &seen : seenInWalk)
+        if (std::find(names.begin(), names.end(), seen) == names.end())
+            return listWhole();
     return names;
 }
 
@@ -103,14 +156,19 @@ void SearchDrive(TForm1 &form, const std::string &root)
     std::vector<std::vector<std::string>> seenInWalk;
     std::vector<std::string> results;
     form.CollectDirectoryTree(root, dirs, &seenInWalk);
+    if (TApplication::Terminated())
+        return;
 
     for (size_t j = 0; j < dirs.size(); ++j) {
         const std::string &dir = dirs[j];
         ShowProgress(*form.StatusBar1, " Searching: " + dir);
         form.FTP.ChangeDirectory(dir);
-        for (const std::string &name : ListXbeNames(form.FTP, seenInWalk[j]))
+        for (const std::string &name : ListXbeNames(form.FTP, dir, seenInWalk[j]))
             results.push_back(dir + name);
         TApplication::ProcessMessages();
+        // The program is ending: no further command, and nothing shown.
+        if (TApplication::Terminated())
+            return;
     }
 
     for (const std::string &path : results)
@@ -169,9 +227,16 @@ void TForm1::CollectDirectoryTree(const std::string &root, std::vector<std::stri
             if (DepthBelow(root, sub) > MaxDepthBelowRoot)
                 throw Exception("The search stops at " + sub + ": it lies more than " +
                                 std::to_string(MaxDepthBelowRoot) + " levels below " + root);
+            // The root is the list's first entry, not a folder below it.
+            if (dirs.size() - 1 >= MaxFoldersBelowRoot)
+                throw Exception("The search stops at " + sub + ": more than " +
+                                std::to_string(MaxFoldersBelowRoot) + " folders below " + root);
             dirs.push_back(std::move(sub));
         }
         TApplication::ProcessMessages();
+        // The program is ending: the walk stops where it is, with no further command.
+        if (TApplication::Terminated())
+            return;
     }
 }
 
@@ -181,6 +246,8 @@ void TForm1::ListSubdirectories(const std::string &path, std::vector<std::string
     FTP.ChangeDirectory(path);
     FTP.ListDirectory(nullptr, "", true);
     list.clear();
+    // Lines that give no entry would pass for an empty folder: no subfolders, no XBE files.
+    CheckReadable(FTP, path);
     const TFTPListItems &listing = FTP.ParsedListing();
     const int count = listing.Count();
     for (int i = 0; i < count; ++i) {

@@ -11,6 +11,9 @@ std::function<void()> &TerminateHandler()
     return handler;
 }
 
+// Only the GUI thread asks and looks.
+bool TerminateAsked = false;
+
 } // namespace
 
 TApplication::TApplication(int &argc, char **argv) : FApp(std::make_unique<QApplication>(argc, argv))
@@ -38,6 +41,7 @@ void TApplication::ProcessMessages()
 
 void TApplication::Terminate()
 {
+    TerminateAsked = true;
     if (const auto &handler = TerminateHandler())
         handler();
     else
@@ -46,7 +50,13 @@ void TApplication::Terminate()
         QCoreApplication::exit(0);
 }
 
+bool TApplication::Terminated()
+{
+    return TerminateAsked;
+}
+
 void SetTerminateHandler(std::function<void()> handler)
 {
     TerminateHandler() = std::move(handler);
+    TerminateAsked = false;
 }

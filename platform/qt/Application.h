@@ -32,6 +32,10 @@ public:
     static void ProcessMessages();
     // Asks the message loop to end once it takes the request.
     static void Terminate();
+    // Whether the end has been asked. Work that lets queued messages run in its pauses (the drive
+    // search) looks at this after each pause, since the message loop takes the request only
+    // once that work has returned.
+    static bool Terminated();
 
 private:
     std::unique_ptr<QApplication> FApp;
@@ -39,5 +43,6 @@ private:
 };
 
 // What Terminate does: the message loop ends. Tests install a handler of their own to see the
-// request without ending their process; an empty handler puts the default back.
+// request without ending their process; an empty handler puts the default back. Installing one
+// also forgets an earlier request, so that a test starts each run of the program afresh.
 void SetTerminateHandler(std::function<void()> handler);

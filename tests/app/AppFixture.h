@@ -44,11 +44,7 @@ protected:
     std::string SettingsPath() const { return Dir / "settings.ini"; }
     std::string KeyFolder() const { return Dir / "keys/tarnwick"; }
 
-    void SetUp() override
-    {
-        SetTerminateHandler([this] { ++TerminateRequests; });
-        StartProgram();
-    }
+    void SetUp() override { StartProgram(); }
 
     void TearDown() override
     {
@@ -56,9 +52,11 @@ protected:
         SetTerminateHandler(nullptr);
     }
 
-    // The forms in the program start's order; FormCreate reads the settings.
+    // The forms in the program start's order; FormCreate reads the settings. A run of its own:
+    // no request to end it yet.
     void StartProgram(const std::string &keyFolder = std::string())
     {
+        SetTerminateHandler([this] { ++TerminateRequests; });
         Form1 = std::make_unique<TForm1>(
             TForm1Options{SettingsPath(), keyFolder.empty() ? KeyFolder() : keyFolder});
         Form2 = std::make_unique<TForm2>();

@@ -13,7 +13,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -435,5 +437,248 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {"Can't open data connection."}}),
     [](const auto &info) { return std::string(info.param.Name); });
+
+// --- The end of the program asked for during a pause of the search ---
+
+// However the end is asked, in a pause of the walk or of the search, the search sends nothing
+// more: it stops at once, adds nothing to "XBE Files", and a click still queued does nothing.
+TEST_F(Form1SearchServerTest, EndOfTheProgramAskedInAPauseStopsTheSearchAtOnce)
+{
+    const struct {
+        const char *Name;
+        const char *PauseAfter; // the status text whose first pause asks for the end
+        std::function<void()> AskToEnd;
+        QStringList Messages;
+        std::vector<std::string> SentAfter; // what the server receives from then on
+    } cases[] = {
+        {"close box in the walk", " Parsing: ", [this] { Form1->close(); }, {}, {}},
+        {"close box in the search", " Searching: ", [this] { Form1->close(); }, {}, {}},
+        {"Exit button, Yes",
+         " Parsing: ",
+         [this] {
+             Dialogs.MessageAnswers = {TMsgResult::Yes};
+             Form1->Button6->click();
+         },
+         {"Are you sure you want to exit Tarnwick"},
+         {}},
+        // The session ends with QUIT first, and the search does not fail on the closed connection.
+        {"pop-up Exit, Yes",
+         " Searching: ",
+         [this] {
+             Form1->Exit1->trigger();
+             Form3->Button1->click();
+         },
+         {},
+         {"QUIT"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        StartProgram();
+        Dialogs.Calls.clear();
+        TerminateRequests = 0;
+        Form1->show();
+        Connect(Server);
+        Form1->Memo2->setPlainText("kept");
+
+        size_t mark = 0;
+        QTimer asker;
+        asker.setInterval(0);
+        QObject::connect(&asker, &QTimer::timeout, [&] {
+            if (!Status().startsWith(QString::fromLatin1(c.PauseAfter)))
+                return;
+            asker.stop();
+            mark = Server.ReceivedCommands().size();
+            c.AskToEnd();
+            // A click that was already queued behind the request.
+            Dialogs.InputAnswers = {"default.xbe"};
+            QMetaObject::invokeMethod(Form1->Button16, &QPushButton::click, Qt::QueuedConnection);
+        });
+        asker.start();
+        Form1->Button2->click();
+        QCoreApplication::processEvents();
+
+        EXPECT_FALSE(asker.isActive());
+        EXPECT_EQ(TerminateRequests, 1);
+        EXPECT_EQ(Dialogs.Messages(), c.Messages);
+        EXPECT_EQ(Dialogs.InputAnswers.size(), 1u) << "the queued click ran";
+        EXPECT_EQ(Results(), QStringList{"kept"});
+        // Sync with the server through a session of its own, so that it has handled all.
+        TFTPClient probe;
+        probe.Host = Server.Host();
+        probe.Port = Server.Port();
+        probe.ConnectAndLogin(false, -1);
+        probe.SendCommandAnyReply("NOOP");
+        probe.Disconnect();
+        auto after = Server.ReceivedCommands();
+        after.erase(after.begin(), after.begin() + static_cast<long>(mark));
+        ASSERT_GE(after.size(), 1u);
+        EXPECT_EQ(std::vector<std::string>(after.begin(), after.end() - 1), c.SentAfter);
+        EXPECT_EQ(after.back(), "NOOP");
+        EXPECT_TRUE(std::filesystem::exists(Tree.LocalPath("/f/default.xbe")));
+        EndProgram();
+    }
+}
+
+// --- Listings the parser cannot read ---
+
+struct UnreadableCase {
+    const char *Name;
+    // Scripts the console's side of the search of /f/.
+    std::function<void(ConsoleScript &)> Script;
+    QStringList Results;
+    QStringList Messages;
+    QString Status;
+    friend void PrintTo(const UnreadableCase &c, std::ostream *os) { *os << c.Name; }
+};
+
+class Form1UnreadableListingTest : public Form1ConsoleSearchTest,
+                                   public ::testing::WithParamInterface<UnreadableCase>
+{
+};
+
+TEST_P(Form1UnreadableListingTest, SaidNotHidden)
+{
+    const UnreadableCase &c = GetParam();
+    c.Script(Console);
+    Start();
+    Form1->Memo2->setPlainText("kept");
+    Form1->Button2->click();
+    EXPECT_EQ(Dialogs.Messages(), c.Messages);
+    EXPECT_EQ(Results(), c.Results);
+    EXPECT_EQ(Status(), c.Status);
+    // Nothing was sent after the listing that ended the search.
+    EXPECT_TRUE(Console.Peer.Finish()) << Console.Peer.Report();
+    EXPECT_EQ(Console.Peer.Received().back().rfind("LIST", 0), 0u) << Console.Peer.Report();
+}
+
+// A console server that writes its dates as year-month-day and a 24-hour time without padding.
+const std::string DatedGame = "-rw-r--r--   1 root     root         1024 2027-1-1 9:25 default.xbe\n";
+const std::string DatedFolder = "drwxr-xr-x   1 root     root            0 2027-1-1 9:25 Games\n";
+const std::string GoodGame = "-rw-r--r--   1 root     root         1024 Jan  1 09:25 default.xbe\n";
+const std::string GoodFolder = "drwxr-xr-x   1 root     root            0 Jan  1 09:25 Games\n";
+const std::string GoodDemo = "-rw-r--r--   1 root     root         1024 Jan  1 09:25 demo.XBE\n";
+// "x" followed by 150 two-byte characters of UTF-8, 301 bytes in all.
+const std::string LongLine = "x" + [] {
+    std::string s;
+    for (int i = 0; i < 150; ++i)
+        s += "\xc3\xa9";
+    return s;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Listings, Form1UnreadableListingTest,
+    ::testing::Values(UnreadableCase{"DatesTheParserCannotRead",
+                                     [](ConsoleScript &s) {
+                                         s.Cwd("/f/");
+                                         s.Listing("LIST", DatedGame + DatedFolder);
+                                     },
+                                     {"kept"},
+                                     {ToQ("The listing of /f/ cannot be read: " +
+                                          DatedGame.substr(0, DatedGame.size() - 1) + ".")},
+                                     " Parsing: /f/"},
+                      UnreadableCase{"TotalAndBlankLinesAreNotQuoted",
+                                     [](ConsoleScript &s) {
+                                         s.Cwd("/f/");
+                                         s.Listing("LIST",
+                                                   "total 2\r\n\r\n \t\r\n" + DatedFolder + DatedGame);
+                                     },
+                                     {"kept"},
+                                     {ToQ("The listing of /f/ cannot be read: " +
+                                          DatedFolder.substr(0, DatedFolder.size() - 1) + ".")},
+                                     " Parsing: /f/"},
+                      UnreadableCase{"InASubfolder",
+                                     [](ConsoleScript &s) {
+                                         s.Cwd("/f/");
+                                         s.Listing("LIST", GoodFolder + GoodGame);
+                                         s.Cwd("/f/Games/");
+                                         s.Listing("LIST", DatedGame);
+                                     },
+                                     {"kept"},
+                                     {ToQ("The listing of /f/Games/ cannot be read: " +
+                                          DatedGame.substr(0, DatedGame.size() - 1) + ".")},
+                                     " Parsing: /f/Games/"},
+                      // Cut where a character of UTF-8 begins, so that the box still reads it as UTF-8.
+                      UnreadableCase{"LongLineIsCutShort",
+                                     [](ConsoleScript &s) {
+                                         s.Cwd("/f/");
+                                         s.Listing("LIST", LongLine + "\r\n");
+                                     },
+                                     {"kept"},
+                                     {QString::fromUtf8("The listing of /f/ cannot be read: " +
+                                                        LongLine.substr(0, 159) + "...")},
+                                     " Parsing: /f/"},
+                      UnreadableCase{"OnlyATotalLineIsAnEmptyFolder",
+                                     [](ConsoleScript &s) {
+                                         s.Cwd("/f/");
+                                         s.Listing("LIST", "total 0\n");
+                                         s.Cwd("/f/");
+                                         s.Listing("LIST *.xbe", "total 0\n");
+                                     },
+                                     {"kept"},
+                                     {},
+                                     ""},
+                      UnreadableCase{"OneUnreadableLineAmongGoodOnesCostsOnlyItself",
+                                     [](ConsoleScript &s) {
+                                         const std::string root = GoodFolder + DatedGame + GoodDemo;
+                                         s.Cwd("/f/");
+                                         s.Listing("LIST", root);
+                                         s.Cwd("/f/Games/");
+                                         s.Listing("LIST", GoodGame);
+                                         s.Cwd("/f/");
+                                         s.Listing("LIST *.xbe", root);
+                                         s.Cwd("/f/Games/");
+                                         s.Listing("LIST *.xbe", GoodGame);
+                                     },
+                                     {"kept", "/f/demo.XBE", "/f/Games/default.xbe"},
+                                     {},
+                                     ""},
+                      // Some servers write their "no such file" text into the data of a mask that matches
+                      // nothing: the folder is listed once more without the mask, as for a refusal.
+                      UnreadableCase{"UnreadableMaskedListingIsListedAgainWithoutTheMask",
+                                     [](ConsoleScript &s) {
+                                         s.Cwd("/f/");
+                                         s.Listing("LIST", GoodGame);
+                                         s.Cwd("/f/");
+                                         s.Listing("LIST *.xbe", "*.xbe: No such file or directory\r\n");
+                                         s.Listing("LIST", GoodGame);
+                                     },
+                                     {"kept", "/f/default.xbe"},
+                                     {},
+                                     ""}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+// --- A tree that fans out through links ---
+
+// A server that shows links back up the tree as folders, a thousand in each folder: the walk
+// stops once more than 50000 folders lie below the root, naming the first one beyond, and lists
+// no folder beyond the bound.
+TEST_F(Form1ConsoleSearchTest, WalkThatFansOutThroughLinksStopsAtItsSizeBound)
+{
+    std::string listing;
+    char name[16];
+    for (int i = 1; i <= 1000; ++i) {
+        std::snprintf(name, sizeof name, "L%04d", i);
+        listing += "drwxr-xr-x   1 game     game            0 Jan 01 12:00 " + std::string(name) + "\r\n";
+    }
+    // The root, then the first fifty folders below it: by then 50000 folders are known, and the
+    // fiftieth's first one is the 50001st.
+    Console.Cwd("/f/");
+    Console.Listing("LIST", listing);
+    for (int i = 1; i <= 50; ++i) {
+        std::snprintf(name, sizeof name, "L%04d", i);
+        Console.Cwd("/f/" + std::string(name) + "/");
+        Console.Listing("LIST", listing);
+    }
+    Start();
+    Form1->Memo2->setPlainText("kept");
+
+    Form1->Button2->click();
+    EXPECT_EQ(Dialogs.Messages(),
+              QStringList{"The search stops at /f/L0050/L0001/: more than 50000 folders below /f/."});
+    EXPECT_EQ(Status(), " Parsing: /f/L0050/");
+    EXPECT_EQ(Results(), QStringList{"kept"});
+    EXPECT_TRUE(Console.Peer.Finish()) << Console.Peer.Report();
+    EXPECT_EQ(Console.Peer.Received().back(), "LIST");
+}
 
 } // namespace

@@ -80,8 +80,12 @@ TEST(Application, TerminateGoesToTheInstalledHandler)
 {
     int asked = 0;
     SetTerminateHandler([&] { ++asked; });
+    EXPECT_FALSE(TApplication::Terminated());
     TApplication::Terminate();
+    // The request is remembered for work that runs on in a pause of its own.
+    EXPECT_TRUE(TApplication::Terminated());
     SetTerminateHandler(nullptr);
+    EXPECT_FALSE(TApplication::Terminated());
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(ApplicationTitle, "Tarnwick");
 }
