@@ -1,13 +1,18 @@
 #include "Resolver.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <vector>
 
 namespace
 {
+
+// A host entry of this size would list thousands of addresses and names: beyond it, none is found.
+constexpr size_t MaxEntrySize = 1 << 20;
 
 TIPv4Address FromInAddr(in_addr a)
 {
@@ -20,18 +25,25 @@ TIPv4Address FromInAddr(in_addr a)
 
 std::optional<TIPv4Address> TSystemResolver::FirstIPv4Address(const std::string &hostName)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    // One entry per address rather than one per socket type.
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *list = nullptr;
-    if (::getaddrinfo(hostName.c_str(), nullptr, &hints, &list) != 0 || !list)
+    // The host entry lists the addresses in the resolver's own order: that of the hosts file, or
+    // of the DNS answer. getaddrinfo would sort them first by its rules for picking a destination
+    // (RFC 6724), which can put another address first.
+    std::vector<char> buffer(1024);
+    hostent entry{};
+    hostent *found = nullptr;
+    for (;;) {
+        int error = 0;
+        const int rc = ::gethostbyname2_r(hostName.c_str(), AF_INET, &entry, buffer.data(), buffer.size(),
+                                          &found, &error);
+        if (rc != ERANGE || buffer.size() >= MaxEntrySize)
+            break;
+        buffer.resize(buffer.size() * 2);
+    }
+    if (!found || found->h_addrtype != AF_INET || found->h_length != 4 || !found->h_addr_list ||
+        !found->h_addr_list[0])
         return std::nullopt;
-    std::optional<TIPv4Address> r;
-    for (const addrinfo *p = list; p && !r; p = p->ai_next)
-        if (p->ai_family == AF_INET && p->ai_addr && p->ai_addrlen >= sizeof(sockaddr_in))
-            r = FromInAddr(reinterpret_cast<const sockaddr_in *>(p->ai_addr)->sin_addr);
-    ::freeaddrinfo(list);
+    TIPv4Address r{};
+    std::memcpy(r.data(), found->h_addr_list[0], r.size());
     return r;
 }
 

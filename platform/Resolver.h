@@ -15,14 +15,15 @@ class TResolver
 public:
     virtual ~TResolver() = default;
 
-    // The first IPv4 address the resolver gives for `hostName`; nothing when it gives none.
+    // The first IPv4 address the resolver gives for `hostName`, in the resolver's own order;
+    // nothing when it gives none.
     virtual std::optional<TIPv4Address> FirstIPv4Address(const std::string &hostName) = 0;
 
     // The host name registered for `address`; empty when there is none.
     virtual std::string HostNameOf(const TIPv4Address &address) = 0;
 };
 
-// getaddrinfo (AF_INET) and getnameinfo (NI_NAMEREQD).
+// The system's host entry (gethostbyname2_r, AF_INET) and getnameinfo (NI_NAMEREQD).
 class TSystemResolver : public TResolver
 {
 public:
