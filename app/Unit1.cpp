@@ -52,7 +52,7 @@ void TForm1::createControls()
     // Controls are children of the window in the order of the layout; the group boxes only frame
     // them, so each control's bounds are in the window's client area.
     auto group = [&](const char *caption, int l, int t, int w, int h) {
-        auto *g = Place(new QGroupBox(QString::fromLatin1(caption), this), l, t, w, h);
+        auto *g = Place(new TGroupBox(QString::fromLatin1(caption), this), l, t, w, h);
         g->setFont(groupFont);
         SetTextColour(g, Qt::black);
         return g;

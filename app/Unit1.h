@@ -17,7 +17,6 @@
 
 class QAction;
 class QCheckBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -40,7 +39,7 @@ public:
     ~TForm1() override;
 
     // --- Controls, by the names the commands use (owned by the window) ---
-    QGroupBox *GroupBox1;
+    TGroupBox *GroupBox1;
     QLabel *Label1;
     QLineEdit *Edit1;
     QLabel *Label2;
@@ -54,7 +53,7 @@ public:
     QPushButton *Button9;
     QPushButton *Button12;
 
-    QGroupBox *GroupBox2;
+    TGroupBox *GroupBox2;
     QLabel *Label4;
     QLineEdit *Edit4;
     QPushButton *Button7;
@@ -64,11 +63,11 @@ public:
     QLineEdit *Edit9;
     QPushButton *Button8;
 
-    QGroupBox *GroupBox3;
+    TGroupBox *GroupBox3;
     QPlainTextEdit *Memo2;
     QPushButton *Button10;
 
-    QGroupBox *GroupBox4;
+    TGroupBox *GroupBox4;
     QPushButton *Button16;
     QPushButton *Button17;
     QPushButton *Button2;
@@ -88,7 +87,7 @@ public:
 
     TRadioGroup *RadioGroup1;
 
-    QGroupBox *GroupBox5;
+    TGroupBox *GroupBox5;
     QPlainTextEdit *Memo1;
     QPushButton *Button20;
 

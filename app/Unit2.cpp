@@ -1,5 +1,6 @@
 #include "Unit2.h"
 
+#include "Controls.h"
 #include "ErrorHandler.h"
 #include "FormLayout.h"
 
@@ -61,7 +62,7 @@ void TForm2::createControls()
     MakeToolWindow(this, QStringLiteral("About Tarnwick"), 330, 397, 551, 392);
     SetWindowColour(this, HotLight);
 
-    GroupBox1 = Place(new QGroupBox(QStringLiteral("About"), this), 8, 8, 537, 377);
+    GroupBox1 = Place(new TGroupBox(QStringLiteral("About"), this), 8, 8, 537, 377);
     GroupBox1->setFont(Face(XboxFace, 16));
     SetTextColour(GroupBox1, Qt::white);
 

@@ -4,16 +4,16 @@
 
 #include <QWidget>
 
-class QGroupBox;
 class QPlainTextEdit;
 class QPushButton;
+class TGroupBox;
 
 class TForm2 : public QWidget
 {
 public:
     explicit TForm2(QWidget *parent = nullptr);
 
-    QGroupBox *GroupBox1;
+    TGroupBox *GroupBox1;
     QPlainTextEdit *RichEdit1;
     QPushButton *Button1;
 

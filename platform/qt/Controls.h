@@ -1,8 +1,10 @@
 #pragma once
-// The two standard controls that Qt has no direct counterpart of: a framed group of radio items
-// read by index, and a status bar with one text across its whole width.
+// The standard controls that Qt draws otherwise or has no direct counterpart of: a group box
+// framed as the forms were laid out for, a framed group of radio items read by index, and a
+// status bar with one text across its whole width.
 
 #include <QGroupBox>
+#include <QRect>
 #include <QStatusBar>
 #include <QString>
 #include <QStringList>
@@ -10,9 +12,27 @@
 #include <vector>
 
 class QButtonGroup;
+class QPaintEvent;
 class QRadioButton;
 
-class TRadioGroup : public QGroupBox
+// A group box whose frame's top line runs through the middle of its caption, the caption drawn
+// on the line. The forms place their controls from just below the caption's middle, so a frame
+// drawn below the whole caption (as the toolkit's own styles draw it) would cut through them.
+class TGroupBox : public QGroupBox
+{
+public:
+    TGroupBox(const QString &caption, QWidget *parent);
+
+    // Where the caption is drawn, with a small gap on each side, in the box's own coordinates.
+    QRect CaptionRect() const;
+    // The rectangle the frame's lines are drawn on, in the box's own coordinates.
+    QRect FrameRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+class TRadioGroup : public TGroupBox
 {
 public:
     TRadioGroup(const QString &caption, const QStringList &items, QWidget *parent);

@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <utility>
+#include <vector>
+
 namespace
 {
 
@@ -147,6 +150,104 @@ TEST_F(Form1LayoutTest, WindowMenuAndStartingState)
     EXPECT_EQ(Form3->Label1->text(), "Are You Sure you want to exit Tarnwick");
     EXPECT_EQ(Form3->Button1->text(), "&Yes");
     EXPECT_EQ(Form3->Button2->text(), "&No");
+}
+
+// The frame of a group box as it is painted: the rows and columns on which a line runs along most
+// of the box, read from the pixels.
+struct PaintedFrame {
+    int Top = -1, Bottom = -1, Left = -1, Right = -1;
+    // The rows on which the caption's letters have ink, beside the line.
+    int CaptionTop = -1, CaptionBottom = -1;
+};
+
+PaintedFrame FrameAsPainted(QWidget *box)
+{
+    // The box alone, without the items it holds.
+    QImage image(box->size(), QImage::Format_RGB32);
+    box->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    const int w = image.width();
+    const int h = image.height();
+    // The top right corner lies outside the frame, above its top line.
+    const QRgb background = image.pixel(w - 1, 0);
+    auto ink = [&](int x, int y) { return image.pixel(x, y) != background; };
+    PaintedFrame f;
+    for (int y = 0; y < h; ++y) {
+        int n = 0;
+        for (int x = 0; x < w; ++x)
+            n += ink(x, y);
+        if (n > w / 2) {
+            if (f.Top < 0)
+                f.Top = y;
+            f.Bottom = y;
+        }
+    }
+    for (int x = 0; x < w; ++x) {
+        int n = 0;
+        for (int y = 0; y < h; ++y)
+            n += ink(x, y);
+        if (n > h / 2) {
+            if (f.Left < 0)
+                f.Left = x;
+            f.Right = x;
+        }
+    }
+    // The caption stands at the top left, clear of the side line; the etched line is two pixels.
+    for (int y = 0; y < h / 2; ++y) {
+        if (y == f.Top || y == f.Top + 1)
+            continue;
+        for (int x = f.Left + 4; x < w / 4; ++x)
+            if (ink(x, y)) {
+                if (f.CaptionTop < 0)
+                    f.CaptionTop = y;
+                f.CaptionBottom = y;
+                break;
+            }
+    }
+    return f;
+}
+
+// Every group's frame runs its top line through the middle of its caption, and every control
+// placed in a group's area lies wholly inside the lines as they are painted.
+TEST_F(Form1LayoutTest, EveryControlLiesInsideTheFrameOfItsGroup)
+{
+    std::vector<std::pair<QWidget *, TGroupBox *>> windows;
+    for (TGroupBox *g : {Form1->GroupBox1, Form1->GroupBox2, Form1->GroupBox3, Form1->GroupBox4,
+                         static_cast<TGroupBox *>(Form1->RadioGroup1), Form1->GroupBox5})
+        windows.emplace_back(Form1.get(), g);
+    windows.emplace_back(Form2.get(), Form2->GroupBox1);
+    // Shown, so that the items of the Mode box are laid out as the user sees them.
+    Form1->show();
+    Form2->show();
+
+    for (const auto &[window, group] : windows) {
+        SCOPED_TRACE(group->title().toStdString());
+        const PaintedFrame f = FrameAsPainted(group);
+        ASSERT_GE(f.Top, 0);
+        ASSERT_GE(f.Left, 0);
+        EXPECT_LT(f.CaptionTop, f.Top) << "no caption above the line";
+        EXPECT_GT(f.CaptionBottom, f.Top + 1) << "no caption below the line";
+        EXPECT_EQ(f.Bottom, group->height() - 1);
+        EXPECT_EQ(f.Right, group->width() - 1);
+
+        // The controls placed in the group's area: the window's shown ones whose centre lies in
+        // the group, and the group's own items.
+        std::vector<QRect> inside;
+        for (QWidget *w : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible() && !w->isWindow() && !qobject_cast<QGroupBox *>(w) &&
+                group->geometry().contains(w->geometry().center()))
+                inside.push_back(w->geometry().translated(-group->pos()));
+        for (QWidget *w : group->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            inside.push_back(w->geometry());
+        EXPECT_FALSE(inside.empty());
+        for (const QRect &r : inside) {
+            SCOPED_TRACE(testing::Message() << "control at " << r.x() << "," << r.y() << " " << r.width()
+                                            << "x" << r.height() << " in the group");
+            EXPECT_GT(r.top(), f.Top + 1);
+            EXPECT_GT(r.left(), f.Left + 1);
+            EXPECT_LT(r.right(), f.Right - 1);
+            EXPECT_LT(r.bottom(), f.Bottom - 1);
+        }
+    }
 }
 
 } // namespace
