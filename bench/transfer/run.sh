@@ -5,7 +5,8 @@
 # clients' data-phase speed, both whole-process times, the ratios ours/curl, and our peak resident
 # memory.
 #
-#   bench/transfer/run.sh [SIZE_MIB]     (default 1024; TARNWICK_BENCH_PAIRS pairs per row, default 5)
+#   bench/transfer/run.sh [SIZE_MIB]     (default 1024; TARNWICK_BENCH_PAIRS pairs per row, default 5;
+#                                         TARNWICK_BENCH_VERBOSE=1 also prints every pair's times)
 #
 # Each row runs ours and curl in pairs, the order alternating from pair to pair (ours first, then
 # curl first, ...) so that a drift in the machine's load falls on both alike; every figure is the
@@ -105,6 +106,12 @@ for mode in passive active; do
                 fi
             done
         done
+        if [ "${TARNWICK_BENCH_VERBOSE:-0}" = 1 ]; then
+            for i in "${!ours_wall[@]}"; do
+                printf '  %s %s pair %d: whole process ours %.3f s, curl %.3f s; data phase ours %.3f s, curl %.3f s\n' \
+                    "$mode" "$dir" "$((i + 1))" "${ours_wall[i]}" "${curl_wall[i]}" "${ours_data[i]}" "${curl_data[i]}"
+            done
+        fi
         od=$(median "${ours_data[@]}") cd=$(median "${curl_data[@]}")
         ow=$(median "${ours_wall[@]}") cw=$(median "${curl_wall[@]}")
         data_ratio=$(awk -v o="$od" -v c="$cd" 'BEGIN { printf "%.2f", c / o }')
