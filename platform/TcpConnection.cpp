@@ -251,6 +251,8 @@ void TTCPConnection::ReadStream(TStream &stream)
         InBuffer.clear();
         InStart = 0;
     }
+    // recv and write rather than splice through a pipe into a file: the splice measured slower
+    // (bench/transfer/run.sh), and the page-cache write, not the copy, is what a download costs.
     const size_t block = RecvBufferSize > 0 ? static_cast<size_t>(RecvBufferSize) : 32768;
     std::string buffer(block, '\0');
     while (Sock.Valid()) {
@@ -285,6 +287,9 @@ void TTCPConnection::WriteStream(TStream &stream, bool fromBeginning)
     const int64_t size = stream.Size() - stream.Position();
     if (OnWorkBegin)
         OnWorkBegin(*this, wmWrite, size);
+    // read and send rather than sendfile, also from a file: against a server on the same machine
+    // the kernel copy measured far slower (bench/transfer/run.sh), the server falling behind and
+    // the socket staying full; the two calls per block are not what an upload waits for.
     const size_t block = SendBufferSize > 0 ? static_cast<size_t>(SendBufferSize) : 32768;
     std::string buffer(block, '\0');
     int64_t total = 0;

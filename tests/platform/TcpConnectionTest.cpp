@@ -3,6 +3,7 @@
 
 #include "TcpConnection.h"
 #include "Exceptions.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,68 @@ TEST(StreamWriting, WritesFromPositionOrBeginning)
     EXPECT_EQ(conn.PeerReceive(), "6789");
     conn.WriteStream(src, true);
     EXPECT_EQ(conn.PeerReceive(), "0123456789");
+}
+
+// A file as the source, in blocks of 4 bytes: what reaches the peer, the work events, the
+// file's position afterwards, and how a source or socket that goes away mid-way ends the write.
+// Where the socket failed, the position is left unchecked: nothing relies on it.
+enum class MidWay { Nothing, FileShrinksTo6, SocketCloses };
+enum class Ending { Complete, NoDataToRead, SocketClosed };
+
+struct FileWriteCase {
+    const char *Name;
+    int64_t Start;
+    MidWay AfterFirstBlock;
+    std::string Sent;
+    std::vector<int64_t> Counts;
+    int64_t EndPosition; // -1: not checked
+    Ending End;
+};
+
+TEST(StreamWriting, FileSourceSendsFromItsPositionAndEndsCleanlyWhenCutShort)
+{
+    const FileWriteCase cases[] = {
+        {"from the middle", 3, MidWay::Nothing, "3456789", {4, 7}, 10, Ending::Complete},
+        {"file shrinks under the write", 0, MidWay::FileShrinksTo6, "012345", {4, 6}, 6, Ending::NoDataToRead},
+        {"socket closed by the handler", 0, MidWay::SocketCloses, "0123", {4}, -1, Ending::SocketClosed},
+    };
+    for (const FileWriteCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir("tarnwick-writestream");
+        const std::string path = dir / "source.bin";
+        WriteWholeFile(path, "0123456789");
+        TFileStream file(path, TFileMode::fmOpenRead);
+        file.SetPosition(c.Start);
+
+        TPairConnection conn;
+        conn.SendBufferSize = 4;
+        std::vector<int64_t> counts;
+        conn.OnWork = [&](TTCPConnection &, TWorkMode, int64_t count) {
+            counts.push_back(count);
+            if (counts.size() > 1)
+                return;
+            if (c.AfterFirstBlock == MidWay::FileShrinksTo6) {
+                ASSERT_EQ(::truncate(path.c_str(), 6), 0);
+            }
+            if (c.AfterFirstBlock == MidWay::SocketCloses)
+                conn.CloseSocket();
+        };
+        Ending end = Ending::Complete;
+        try {
+            conn.WriteStream(file, false);
+        } catch (const ENoDataToRead &) {
+            end = Ending::NoDataToRead;
+        } catch (const ESocketError &e) {
+            EXPECT_EQ(e.LastError, ENOTSOCK);
+            end = Ending::SocketClosed;
+        }
+        EXPECT_EQ(end, c.End);
+        EXPECT_EQ(conn.PeerReceive(), c.Sent);
+        EXPECT_EQ(counts, c.Counts);
+        if (c.EndPosition >= 0) {
+            EXPECT_EQ(file.Position(), c.EndPosition);
+        }
+    }
 }
 
 } // namespace
