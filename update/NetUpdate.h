@@ -22,7 +22,7 @@ class QLabel;
 class QProgressBar;
 class QSaveFile;
 class QToolButton;
-class THttpCli;
+class THttpClient;
 enum class THttpRequest;
 
 // Scoped, so that the values' plain names (TempDir ...) stay free for other uses.
@@ -142,12 +142,15 @@ private:
     void btnInfoClick();
     void btnDownloadClick();
     void btnAbortClick();
-    void HttpCliHeaderData(THttpCli &Sender);
-    void HttpCliDocData(THttpCli &Sender, const char *Buffer, int64_t Len);
-    void HttpCliRequestDone(THttpCli &Sender, THttpRequest RqType, uint16_t Error);
-    // The version check's part of the request-done handler; false when the handler ends at once.
-    bool VersionRequestDone(THttpCli &Sender, THttpRequest RqType, uint16_t Error, std::string reason);
-    void DownloadRequestDone(THttpCli &Sender, uint16_t Error, std::string reason);
+    void HttpCliHeaderData(THttpClient &Sender);
+    void HttpCliDocData(THttpClient &Sender, const char *Buffer, int64_t Len);
+    void HttpCliRequestDone(THttpClient &Sender, THttpRequest RqType, uint16_t Error);
+    // The version check's and the download's parts of the two handlers above; the version
+    // check's request-done part gives false when the handler ends at once.
+    void VersionDocData(THttpClient &Sender, const char *Buffer, int64_t Len);
+    bool VersionRequestDone(THttpClient &Sender, THttpRequest RqType, uint16_t Error, std::string reason);
+    void DownloadDocData(THttpClient &Sender, const char *Buffer, int64_t Len);
+    void DownloadRequestDone(THttpClient &Sender, uint16_t Error, std::string reason);
     void ErrorBox(const QString &text);
     std::string ExeFolder() const;
 
@@ -169,7 +172,7 @@ private:
     std::vector<std::string> VersionDoc;
     std::string VersionDocText; // every block of the version document, before it is split
     std::vector<std::string> InfoLines;
-    std::unique_ptr<THttpCli> HttpCli;
+    std::unique_ptr<THttpClient> HttpCli;
     // The package goes to a temporary file beside its target and replaces it only when whole.
     std::unique_ptr<QSaveFile> PackageFile;
     std::string PackageStart; // its first bytes, for the zip signature

@@ -41,13 +41,13 @@ std::string TransportReason(QNetworkReply::NetworkError err, const QString &desc
 
 } // namespace
 
-THttpCli::THttpCli(QObject *owner) : QObject(owner), Manager(new QNetworkAccessManager(this))
+THttpClient::THttpClient(QObject *owner) : QObject(owner), Manager(new QNetworkAccessManager(this))
 {
     Inactivity.setSingleShot(true);
-    connect(&Inactivity, &QTimer::timeout, this, &THttpCli::InactivityTimedOut);
+    connect(&Inactivity, &QTimer::timeout, this, &THttpClient::InactivityTimedOut);
 }
 
-THttpCli::~THttpCli()
+THttpClient::~THttpClient()
 {
     // Nothing of a dropped request may reach the owner while it tears down.
     OnHeaderData = nullptr;
@@ -56,23 +56,23 @@ THttpCli::~THttpCli()
     DropReply();
 }
 
-void THttpCli::CheckNotBusy() const
+void THttpClient::CheckNotBusy() const
 {
     if (FBusy)
         throw EHttpException("HTTP component is busy");
 }
 
-void THttpCli::Head()
+void THttpClient::Head()
 {
     Start(THttpRequest::Head);
 }
 
-void THttpCli::Get()
+void THttpClient::Get()
 {
     Start(THttpRequest::Get);
 }
 
-void THttpCli::Start(THttpRequest rq)
+void THttpClient::Start(THttpRequest rq)
 {
     CheckNotBusy();
     FBusy = true;
@@ -85,7 +85,7 @@ void THttpCli::Start(THttpRequest rq)
     Send(QUrl(ToQ(URL), QUrl::TolerantMode));
 }
 
-void THttpCli::Send(const QUrl &url)
+void THttpClient::Send(const QUrl &url)
 {
     FHeadersReported = false;
     FStatusCode = 0;
@@ -125,7 +125,7 @@ void THttpCli::Send(const QUrl &url)
     Inactivity.start(InactivityTimeoutMs);
 }
 
-void THttpCli::ReportHeaders()
+void THttpClient::ReportHeaders()
 {
     if (FHeadersReported || !Reply)
         return;
@@ -145,7 +145,7 @@ void THttpCli::ReportHeaders()
     for (const auto &[name, value] : Reply->rawHeaderPairs())
         lines.push_back(name.toStdString() + ": " + value.toStdString());
 
-    const QPointer<THttpCli> self(this);
+    const QPointer<THttpClient> self(this);
     const uint64_t serial = FSerial;
     for (auto &line : lines) {
         if (line.empty())
@@ -158,7 +158,7 @@ void THttpCli::ReportHeaders()
     }
 }
 
-bool THttpCli::WillFollowRedirect() const
+bool THttpClient::WillFollowRedirect() const
 {
     if (!Reply || !IsRedirectStatus(FStatusCode) || FRedirects >= MaxRedirects)
         return false;
@@ -176,7 +176,7 @@ bool THttpCli::WillFollowRedirect() const
     return target.isValid() && !downgrade;
 }
 
-void THttpCli::ReadBody()
+void THttpClient::ReadBody()
 {
     ReportHeaders();
     if (FEnding || !Reply)
@@ -185,7 +185,7 @@ void THttpCli::ReadBody()
         Reply->readAll(); // the body of a redirection is not the document
         return;
     }
-    const QPointer<THttpCli> self(this);
+    const QPointer<THttpClient> self(this);
     const uint64_t serial = FSerial;
     while (Reply && Reply->bytesAvailable() > 0) {
         const QByteArray block = Reply->read(BlockSize);
@@ -199,7 +199,7 @@ void THttpCli::ReadBody()
     }
 }
 
-void THttpCli::ReplyFinished()
+void THttpClient::ReplyFinished()
 {
     ReadBody();
     if (FEnding || !Reply)
@@ -223,7 +223,7 @@ void THttpCli::ReplyFinished()
     Finish(code, reason);
 }
 
-void THttpCli::InactivityTimedOut()
+void THttpClient::InactivityTimedOut()
 {
     if (!FBusy || FEnding)
         return;
@@ -232,7 +232,7 @@ void THttpCli::InactivityTimedOut()
     Finish(code, "Connection timed out (Error #" + std::to_string(code) + ")");
 }
 
-void THttpCli::Abort()
+void THttpClient::Abort()
 {
     if (!FBusy || FEnding)
         return;
@@ -240,7 +240,7 @@ void THttpCli::Abort()
     Finish(httperrAborted, "Connection aborted on request");
 }
 
-void THttpCli::DropReply()
+void THttpClient::DropReply()
 {
     Inactivity.stop();
     if (!Reply)
@@ -253,7 +253,7 @@ void THttpCli::DropReply()
     reply->deleteLater();
 }
 
-void THttpCli::Finish(uint16_t error, const std::string &reason)
+void THttpClient::Finish(uint16_t error, const std::string &reason)
 {
     FEnding = true;
     FError = error;
@@ -262,7 +262,7 @@ void THttpCli::Finish(uint16_t error, const std::string &reason)
         this, [this, serial = FSerial] { DeliverDone(serial); }, Qt::QueuedConnection);
 }
 
-void THttpCli::DeliverDone(uint64_t serial)
+void THttpClient::DeliverDone(uint64_t serial)
 {
     if (serial != FSerial || !FEnding)
         return;

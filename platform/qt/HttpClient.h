@@ -34,22 +34,22 @@ constexpr uint16_t httperrNone = 0;
 constexpr uint16_t httperrAborted = 3;
 constexpr uint16_t httperrTransportBase = 1000;
 
-class THttpCli : public QObject
+class THttpClient : public QObject
 {
 public:
-    explicit THttpCli(QObject *owner = nullptr);
-    ~THttpCli() override;
-    THttpCli(const THttpCli &) = delete;
-    THttpCli &operator=(const THttpCli &) = delete;
+    explicit THttpClient(QObject *owner = nullptr);
+    ~THttpClient() override;
+    THttpClient(const THttpClient &) = delete;
+    THttpClient &operator=(const THttpClient &) = delete;
 
     // Full address of the next request, 8-bit as it was typed.
     std::string URL;
     // A request that receives nothing for this long fails, so that no wait is endless.
     int InactivityTimeoutMs = 60000;
 
-    std::function<void(THttpCli &Sender)> OnHeaderData;
-    std::function<void(THttpCli &Sender, const char *Buffer, int64_t Len)> OnDocData;
-    std::function<void(THttpCli &Sender, THttpRequest RqType, uint16_t Error)> OnRequestDone;
+    std::function<void(THttpClient &Sender)> OnHeaderData;
+    std::function<void(THttpClient &Sender, const char *Buffer, int64_t Len)> OnDocData;
+    std::function<void(THttpClient &Sender, THttpRequest RqType, uint16_t Error)> OnRequestDone;
 
     // Start a request without waiting; raise EHttpException "HTTP component is busy" while one
     // runs (from its start until its request-done event has been called).

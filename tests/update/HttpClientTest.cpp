@@ -17,19 +17,19 @@ namespace
 
 // Records every event of one client.
 struct Recorder {
-    explicit Recorder(THttpCli &cli)
+    explicit Recorder(THttpClient &cli)
     {
-        cli.OnHeaderData = [this](THttpCli &s) {
+        cli.OnHeaderData = [this](THttpClient &s) {
             Events.push_back("header");
             Lines.push_back(s.LastHeaderLine());
         };
-        cli.OnDocData = [this, &cli](THttpCli &, const char *b, int64_t n) {
+        cli.OnDocData = [this, &cli](THttpClient &, const char *b, int64_t n) {
             Events.push_back("data");
             Body.append(b, static_cast<size_t>(n));
             if (AbortInData)
                 cli.Abort();
         };
-        cli.OnRequestDone = [this](THttpCli &s, THttpRequest rq, uint16_t error) {
+        cli.OnRequestDone = [this](THttpClient &s, THttpRequest rq, uint16_t error) {
             EXPECT_FALSE(InsideCall) << "request-done inside the call that started or aborted";
             Events.push_back("done");
             ++Done;
@@ -55,7 +55,7 @@ struct Recorder {
 
 struct HttpClientTest : ::testing::Test {
     THttpTestServer Server;
-    THttpCli Cli;
+    THttpClient Cli;
     Recorder Rec{Cli};
 
     void Start(const std::string &path, bool head = false)
