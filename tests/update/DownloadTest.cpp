@@ -197,7 +197,7 @@ TEST_F(DownloadTest, AbortBeforeTheFirstBlockActsAtThatBlock)
     ServePackage(THttpResponse()
                      .Header("Content-Length", std::to_string(Package.size()))
                      .Hold()
-                     .BodyInBlocks(Package, 2));
+                     .Body(Package));
     Dlg().btnDownload->click();
     ASSERT_TRUE(WaitFor([&] { return Server.Holding() == 1; }));
     Dlg().btnAbort->click();
