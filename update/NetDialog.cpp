@@ -7,6 +7,7 @@
 #include "ErrorHandler.h"
 #include "HttpClient.h"
 #include "Latin1.h"
+#include "PackageFile.h"
 #include "Streams.h"
 #include "StringList.h"
 #include "TextRules.h"
@@ -16,7 +17,6 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QShowEvent>
 #include <QToolButton>
 
@@ -210,11 +210,25 @@ void TNetDialog::HttpCliDocData(THttpClient &Sender, const char *Buffer, int64_t
     }
 }
 
+void TNetDialog::FailRequest(THttpClient &Sender, uint16_t code, const std::string &reason)
+{
+    FailureCode = code;
+    FailureText = reason;
+    Sender.Abort();
+}
+
 void TNetDialog::HttpCliRequestDone(THttpClient &Sender, THttpRequest RqType, uint16_t Error)
 {
     std::string reason;
     if (Error != 0)
         reason = Sender.ReasonText();
+    // A request that the dialog ended itself fails with the dialog's own code and text.
+    if (FailureCode != 0) {
+        Error = FailureCode;
+        reason = FailureText;
+        FailureCode = 0;
+        FailureText.clear();
+    }
     RequestPending = false;
     switch (RequestMode) {
     case TRequestMode::VersionRequest:

@@ -15,9 +15,21 @@
 #include <QProgressBar>
 #include <QToolButton>
 
+namespace
+{
+
+// Far beyond the two or three lines of a version document; what goes on past it is no version
+// document, and taking it in would only fill memory.
+constexpr int64_t MaxVersionDocBytes = 64 * 1024;
+// The failure of a version document past that size; the check posts no code anywhere.
+constexpr uint16_t ErrVersionDocTooLong = 2101;
+
+} // namespace
+
 void TNetDialog::btnInfoClick()
 {
     HttpCli->CheckNotBusy();
+    FailureCode = 0;
     HttpStatus = 200;
     PackageSizeKb = 0;
     LastModified.clear();
@@ -41,12 +53,27 @@ void TNetDialog::btnInfoClick()
     RequestMode = TRequestMode::VersionRequest;
     VersionDoc.clear();
     VersionDocText.clear();
+    VersionDocBytes = 0;
     HttpCli->URL = UrlBase + ".ver";
     HttpCli->Get();
 }
 
-void TNetDialog::VersionDocData(THttpClient &, const char *Buffer, int64_t Len)
+void TNetDialog::VersionDocData(THttpClient &Sender, const char *Buffer, int64_t Len)
 {
+    // An answer other than success is not the version document, however long it goes on.
+    const int status = Sender.StatusCode();
+    if (status < 200 || status > 299) {
+        FailRequest(Sender, StatusFailureCode(status), StatusFailureText(Sender));
+        return;
+    }
+    // Counted as received: a stream of zero bytes adds nothing to the text but ends here too.
+    VersionDocBytes += Len;
+    if (VersionDocBytes > MaxVersionDocBytes) {
+        FailRequest(Sender, ErrVersionDocTooLong,
+                    "The version document is larger than " + std::to_string(MaxVersionDocBytes / 1024) +
+                        " KiB");
+        return;
+    }
     const std::string_view block(Buffer, static_cast<size_t>(Len));
     VersionDocText += block.substr(0, block.find('\0'));
 }
@@ -57,9 +84,8 @@ bool TNetDialog::VersionRequestDone(THttpClient &Sender, THttpRequest RqType, ui
     // The version document counts only when the site answered it with success.
     const int status = Sender.StatusCode();
     if (Error == 0 && RqType == THttpRequest::Get && (status < 200 || status > 299)) {
-        Error = static_cast<uint16_t>(status);
-        reason =
-            "HTTP " + std::to_string(status) + (Sender.StatusText().empty() ? "" : " " + Sender.StatusText());
+        Error = StatusFailureCode(status);
+        reason = StatusFailureText(Sender);
     }
     if (Error != 0) {
         ErrorBox(ToQ("Get version error:\r\n" + reason));

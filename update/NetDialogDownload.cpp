@@ -1,26 +1,17 @@
-// "Download" and "Abort": the package fetched into a temporary file beside the target, checked,
-// then put in place and opened or reported.
+// "Download" and "Abort": the package fetched into a file of its own beside the target, proven a
+// whole zip archive from a 200 answer before it replaces the target, then opened or reported.
 
 #include "NetUpdate.h"
 
 #include "Dialogs.h"
-#include "Exceptions.h"
 #include "HttpClient.h"
 #include "Latin1.h"
+#include "PackageFile.h"
 #include "UpdateHelpers.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QToolButton>
-
-namespace
-{
-
-const std::string ZipSignature("PK\x03\x04", 4);
-
-} // namespace
 
 void TNetDialog::btnDownloadClick()
 {
@@ -52,16 +43,8 @@ void TNetDialog::btnDownloadClick()
             DownloadFileName += ".zip";
     }
 
-    // A link under the package's name would have the package written over whatever it points at,
-    // which in a shared temporary folder is anybody's choice.
-    if (QFileInfo(PathToQ(DownloadFileName)).isSymLink())
-        throw EFCreateError("Cannot create file " + DownloadFileName + ": it is a symbolic link");
-    auto file = std::make_unique<QSaveFile>(PathToQ(DownloadFileName));
-    if (!file->open(QIODevice::WriteOnly))
-        throw EFCreateError("Cannot create file " + DownloadFileName + ": " + FromQ(file->errorString()));
-    PackageFile = std::move(file);
-    PackageStart.clear();
-    WriteError.clear();
+    PackageFile = std::make_unique<TPackageFile>(DownloadFileName);
+    FailureCode = 0;
 
     SetButtonsEnabled(false);
     HttpCli->URL = UrlBase + ".zip";
@@ -71,23 +54,31 @@ void TNetDialog::btnDownloadClick()
 void TNetDialog::btnAbortClick()
 {
     AbortRequested = true;
+    // At whatever stage the download is, also before its first block or while a header or a
+    // redirection is under way: waiting for a block could be waiting for ever.
+    if (RequestMode == TRequestMode::DownloadRequest && HttpCli->Busy()) {
+        HttpCli->Abort();
+        SetButtonsEnabled(true);
+    }
 }
 
 void TNetDialog::DownloadDocData(THttpClient &Sender, const char *Buffer, int64_t Len)
 {
-    const std::string_view block(Buffer, static_cast<size_t>(Len));
     if (AbortRequested) {
         Sender.Abort();
         SetButtonsEnabled(true);
         return;
     }
-    if (!PackageFile || !WriteError.empty())
+    // Nothing of an answer other than 200 is the package: it ends here, however long it goes on.
+    if (Sender.StatusCode() != 200) {
+        FailRequest(Sender, StatusFailureCode(Sender.StatusCode()), StatusFailureText(Sender));
         return;
-    if (PackageStart.size() < ZipSignature.size())
-        PackageStart += block.substr(0, ZipSignature.size() - PackageStart.size());
-    if (PackageFile->write(Buffer, Len) != Len) {
-        WriteError = "Cannot write " + DownloadFileName + ": " + FromQ(PackageFile->errorString());
-        Sender.Abort();
+    }
+    if (!PackageFile)
+        return;
+    if (!PackageFile->Write(Buffer, static_cast<size_t>(Len))) {
+        FailRequest(Sender, ErrPackageWrite,
+                    "Cannot write " + DownloadFileName + ": " + PackageFile->ErrorText());
         return;
     }
     BytesReceived += Len;
@@ -97,37 +88,32 @@ void TNetDialog::DownloadDocData(THttpClient &Sender, const char *Buffer, int64_
 
 void TNetDialog::DownloadRequestDone(THttpClient &Sender, uint16_t Error, std::string reason)
 {
-    // What makes a good package: a completed exchange, a 2xx answer, every byte it announced,
-    // the zip signature, and the file in place.
+    // A good package: a completed exchange, a final answer of 200, every byte it announced (the
+    // client fails the request otherwise), a whole zip archive, and the file in place.
     uint16_t code = Error;
-    if (!WriteError.empty()) {
-        code = ErrPackageWrite;
-        reason = WriteError;
-    } else if (code == 0) {
-        const int status = Sender.StatusCode();
-        const int64_t expected = Sender.ContentLength();
-        if (status < 200 || status > 299) {
-            code = status > 0 ? static_cast<uint16_t>(status) : ErrPackageIncomplete;
-            reason = "HTTP " + std::to_string(status) +
-                     (Sender.StatusText().empty() ? "" : " " + Sender.StatusText());
-        } else if (expected >= 0 && BytesReceived != expected) {
-            code = ErrPackageIncomplete;
-            reason = "Package incomplete: " + std::to_string(BytesReceived) + " of " +
-                     std::to_string(expected) + " bytes received";
-        } else if (PackageStart != ZipSignature) {
+    if (code == 0 && Sender.StatusCode() != 200) {
+        code = StatusFailureCode(Sender.StatusCode());
+        reason = StatusFailureText(Sender);
+    }
+    if (code == 0 && PackageFile) {
+        switch (PackageFile->Check()) {
+        case TZipCheck::Whole:
+            break;
+        case TZipCheck::NotZip:
             code = ErrPackageNotZip;
             reason = "The package is not a zip file";
+            break;
+        case TZipCheck::NoEndRecord:
+            code = ErrPackageIncomplete;
+            reason = "The package is incomplete: its zip archive has no end record";
+            break;
         }
     }
-    if (PackageFile) {
-        if (code == 0 && !PackageFile->commit()) {
-            code = ErrPackageSave;
-            reason = "Cannot save " + DownloadFileName + ": " + FromQ(PackageFile->errorString());
-        }
-        if (code != 0)
-            PackageFile->cancelWriting(); // the temporary file goes, the target stays as it was
-        PackageFile.reset();
+    if (code == 0 && PackageFile && !PackageFile->Commit()) {
+        code = ErrPackageSave;
+        reason = "Cannot save " + DownloadFileName + ": " + PackageFile->ErrorText();
     }
+    PackageFile.reset(); // the temporary file goes unless it became the package
 
     SetButtonsEnabled(true);
     if (code == 0) {

@@ -4,6 +4,7 @@
 #include "NetUpdate.h"
 
 #include "Exceptions.h"
+#include "HttpClient.h"
 #include "Latin1.h"
 #include "StringList.h"
 #include "TextRules.h"
@@ -18,6 +19,17 @@ int64_t StrToInt64(const std::string &s)
     if (a != text::StrToInt64Def(s, -1))
         throw EConvertError("'" + s + "' is not a valid integer value");
     return a;
+}
+
+uint16_t StatusFailureCode(int status)
+{
+    return status >= 100 && status <= 999 ? static_cast<uint16_t>(status) : ErrPackageStatus;
+}
+
+std::string StatusFailureText(const THttpClient &client)
+{
+    return "HTTP " + std::to_string(client.StatusCode()) +
+           (client.StatusText().empty() ? "" : " " + client.StatusText());
 }
 
 TProgramInfo TProgramInfo::ThisProgram()
