@@ -3,6 +3,7 @@
 #include "UpdateFixture.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <unistd.h>
@@ -210,7 +211,7 @@ TEST_F(DownloadTest, ALinkAtThePackagesNameIsReplacedNeverFollowed)
 }
 
 // Another process plants and removes a link at the package's name over and over while
-// downloads run: not one of them writes through it.
+// downloads run: not one of them writes through it, and none is refused.
 TEST_F(DownloadTest, ALinkRacingTheDownloadsIsNeverFollowed)
 {
     Ready();
@@ -221,19 +222,22 @@ TEST_F(DownloadTest, ALinkRacingTheDownloadsIsNeverFollowed)
     std::thread racer([&] {
         const std::string target = Target(), victim = Dir / "victim";
         while (!stop) {
+            // The name is taken from whatever holds it (an earlier package too); the link stays
+            // for a while, then goes for a while: a download may begin, write or end at any
+            // moment of that.
+            ::unlink(target.c_str());
             if (::symlink(victim.c_str(), target.c_str()) == 0) {
                 ++planted;
-                std::this_thread::yield();
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
                 char seen[4096];
                 const ssize_t n = ::readlink(target.c_str(), seen, sizeof seen);
                 if (n > 0 && std::string(seen, static_cast<size_t>(n)) == victim)
                     ::unlink(target.c_str()); // only its own link
-            } else {
-                std::this_thread::yield();
             }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < 30 && !HasFatalFailure(); ++i)
         RunDownload();
     stop = true;
     racer.join();
@@ -251,10 +255,8 @@ TEST_F(DownloadTest, AbortBeforeTheFirstBlockEndsTheDownloadAtOnce)
 {
     Ready();
     WriteWholeFile(Target(), GoodOld);
-    ServePackage(THttpResponse()
-                     .Header("Content-Length", std::to_string(Package.size()))
-                     .Hold()
-                     .Body(Package));
+    ServePackage(
+        THttpResponse().Header("Content-Length", std::to_string(Package.size())).Hold().Body(Package));
     Dlg().btnDownload->click();
     ASSERT_TRUE(WaitFor([&] { return Server.Holding() == 1; }));
     Dlg().btnAbort->click();
