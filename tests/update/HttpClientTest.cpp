@@ -6,6 +6,7 @@
 
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -252,6 +253,22 @@ TEST_F(HttpClientTest, TransportFailuresCarryACodeAndAReason)
     ASSERT_TRUE(Rec.WaitDone());
     EXPECT_NE(Rec.Error, 0);
     EXPECT_FALSE(Rec.Reason.empty());
+
+    // An https address whose peer answers in clear text: the handshake fails, nothing is read.
+    Rec.Done = 0;
+    Rec.Body.clear();
+    QTcpServer clear;
+    ASSERT_TRUE(clear.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&clear, &QTcpServer::newConnection, &clear, [&clear] {
+        while (QTcpSocket *peer = clear.nextPendingConnection())
+            peer->write("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+    });
+    Cli.URL = "https://127.0.0.1:" + std::to_string(clear.serverPort()) + "/pkg.ver";
+    Cli.Get();
+    ASSERT_TRUE(Rec.WaitDone());
+    EXPECT_EQ(Rec.Error, httperrTransportBase + QAbstractSocket::SslHandshakeFailedError) << Rec.Reason;
+    EXPECT_EQ(Rec.Reason.rfind("can't connect: ", 0), 0u) << Rec.Reason;
+    EXPECT_TRUE(Rec.Body.empty());
 }
 
 TEST_F(HttpClientTest, ATruncatedBodyFails)
