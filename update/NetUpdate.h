@@ -20,9 +20,9 @@
 class QGroupBox;
 class QLabel;
 class QProgressBar;
-class QSaveFile;
 class QToolButton;
-class THttpCli;
+class THttpClient;
+class TPackageFile;
 enum class THttpRequest;
 
 // Scoped, so that the values' plain names (TempDir ...) stay free for other uses.
@@ -33,12 +33,13 @@ enum class TRequestMode : uint8_t { NoRequest = 0, VersionRequest = 1, DownloadR
 constexpr uint32_t WM_UPDATEEND = 1025;
 
 // Codes a download ends with when the HTTP exchange completed but gave no good package. A final
-// answer that is not 2xx ends with its status code (404, 500 ...); failures of the transport
-// end with the HTTP client's codes.
+// answer other than 200 ends with its status code (206, 404, 500 ...); failures of the
+// transport, and answers that break HTTP's framing, end with the HTTP client's codes.
 constexpr uint16_t ErrPackageWrite = 2001;
-constexpr uint16_t ErrPackageIncomplete = 2002;
+constexpr uint16_t ErrPackageIncomplete = 2002; // begins as a zip archive, but its end record is missing
 constexpr uint16_t ErrPackageNotZip = 2003;
 constexpr uint16_t ErrPackageSave = 2004;
+constexpr uint16_t ErrPackageStatus = 2005; // a status line without a status code
 
 // A window message, posted to a QObject that stands for the window.
 class TWindowMessage : public QEvent
@@ -128,6 +129,8 @@ public:
 
     TRequestMode Mode() const { return RequestMode; }
     const std::string &LocalVersionText() const { return LocalVersion; }
+    // Bytes of the running or latest download written so far.
+    int64_t Received() const { return BytesReceived; }
 
     void SetButtonsEnabled(bool enabled);
 
@@ -142,12 +145,17 @@ private:
     void btnInfoClick();
     void btnDownloadClick();
     void btnAbortClick();
-    void HttpCliHeaderData(THttpCli &Sender);
-    void HttpCliDocData(THttpCli &Sender, const char *Buffer, int64_t Len);
-    void HttpCliRequestDone(THttpCli &Sender, THttpRequest RqType, uint16_t Error);
-    // The version check's part of the request-done handler; false when the handler ends at once.
-    bool VersionRequestDone(THttpCli &Sender, THttpRequest RqType, uint16_t Error, std::string reason);
-    void DownloadRequestDone(THttpCli &Sender, uint16_t Error, std::string reason);
+    void HttpCliHeaderData(THttpClient &Sender);
+    void HttpCliDocData(THttpClient &Sender, const char *Buffer, int64_t Len);
+    void HttpCliRequestDone(THttpClient &Sender, THttpRequest RqType, uint16_t Error);
+    // The version check's and the download's parts of the two handlers above; the version
+    // check's request-done part gives false when the handler ends at once.
+    void VersionDocData(THttpClient &Sender, const char *Buffer, int64_t Len);
+    bool VersionRequestDone(THttpClient &Sender, THttpRequest RqType, uint16_t Error, std::string reason);
+    void DownloadDocData(THttpClient &Sender, const char *Buffer, int64_t Len);
+    void DownloadRequestDone(THttpClient &Sender, uint16_t Error, std::string reason);
+    // Ends the running request through the failure branch with this code and text.
+    void FailRequest(THttpClient &Sender, uint16_t code, const std::string &reason);
     void ErrorBox(const QString &text);
     std::string ExeFolder() const;
 
@@ -167,13 +175,14 @@ private:
     std::string LocalVersion;
     std::vector<std::string> HeaderLines;
     std::vector<std::string> VersionDoc;
-    std::string VersionDocText; // every block of the version document, before it is split
+    std::string VersionDocText;  // every block of the version document, before it is split
+    int64_t VersionDocBytes = 0; // as received, zero bytes included
     std::vector<std::string> InfoLines;
-    std::unique_ptr<THttpCli> HttpCli;
-    // The package goes to a temporary file beside its target and replaces it only when whole.
-    std::unique_ptr<QSaveFile> PackageFile;
-    std::string PackageStart; // its first bytes, for the zip signature
-    std::string WriteError;
+    std::unique_ptr<THttpClient> HttpCli;
+    std::unique_ptr<TPackageFile> PackageFile;
+    // Why the dialog itself ended the running request (0: it did not).
+    uint16_t FailureCode = 0;
+    std::string FailureText;
 };
 
 class TNetUpdate;

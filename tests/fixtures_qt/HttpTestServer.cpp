@@ -8,6 +8,12 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <stdexcept>
 
 namespace
@@ -66,6 +72,20 @@ THttpResponse &THttpResponse::Hold()
     return *this;
 }
 
+THttpResponse &THttpResponse::OpenHead()
+{
+    HeadEnds = false;
+    return *this;
+}
+
+THttpResponse &THttpResponse::Flood(const std::string &unit, uint64_t limit)
+{
+    Step step{Step::Flood, unit, 0};
+    step.Limit = limit;
+    FSteps.push_back(step);
+    return *this;
+}
+
 std::string THttpResponse::HeadText() const
 {
     std::string head = "HTTP/1.0 " + std::to_string(Status) + (Reason.empty() ? "" : " " + Reason) + "\r\n";
@@ -74,6 +94,8 @@ std::string THttpResponse::HeadText() const
         head += name + ": " + value + "\r\n";
         closeSent = closeSent || Upper(name) == "CONNECTION";
     }
+    if (!HeadEnds)
+        return head.substr(0, head.size() - 2);
     if (!closeSent)
         head += "Connection: close\r\n";
     return head + "\r\n";
@@ -131,6 +153,7 @@ private:
                 const size_t sp2 = line.find(' ', sp1 + 1);
                 seen.Method = line.substr(0, sp1);
                 seen.Path = line.substr(sp1 + 1, sp2 - sp1 - 1);
+                seen.Version = sp2 == std::string::npos ? "" : line.substr(sp2 + 1);
                 continue;
             }
             const size_t colon = line.find(':');
@@ -146,6 +169,19 @@ private:
         if (!Response.SendsHead()) {
             Socket->abort();
             deleteLater();
+            return;
+        }
+        if (Response.Floods()) {
+            std::string prefix = Response.HeadText();
+            for (const auto &step : Response.Steps()) {
+                if (step.K == THttpResponse::Step::Write)
+                    prefix += step.Data;
+                else if (step.K != THttpResponse::Step::Flood)
+                    throw std::logic_error("Only writes may come before a flood");
+            }
+            const auto &flood = Response.Steps().back();
+            Server.StartFlood(::dup(static_cast<int>(Socket->socketDescriptor())), prefix, flood.Data,
+                              flood.Limit);
             return;
         }
         Socket->write(Response.HeadText().data(), static_cast<qint64>(Response.HeadText().size()));
@@ -168,6 +204,8 @@ private:
                 return;
             case THttpResponse::Step::Hold:
                 Held = true;
+                return;
+            case THttpResponse::Step::Flood: // taken by a thread before the script starts
                 return;
             }
         }
@@ -193,7 +231,55 @@ THttpTestServer::THttpTestServer() : Listener(new QTcpServer(this)), NotFound(40
     });
 }
 
-THttpTestServer::~THttpTestServer() = default;
+THttpTestServer::~THttpTestServer()
+{
+    StopFloods = true;
+    for (auto &t : FloodThreads)
+        t.join();
+}
+
+void THttpTestServer::StartFlood(int fd, std::string prefix, std::string unit, uint64_t limit)
+{
+    if (fd < 0)
+        throw std::runtime_error("The test HTTP server cannot hand its connection to a flood");
+    ++FFlooding;
+    FloodThreads.emplace_back([this, fd, prefix = std::move(prefix), unit = std::move(unit), limit] {
+        // Hands `data` to the network; false when the client has gone, the server stops, or
+        // nothing could go for 30 s.
+        const auto sendAll = [this, fd](std::string_view data) {
+            auto lastProgress = std::chrono::steady_clock::now();
+            while (!data.empty()) {
+                if (StopFloods || std::chrono::steady_clock::now() - lastProgress > std::chrono::seconds(30))
+                    return false;
+                pollfd p{fd, POLLOUT, 0};
+                if (::poll(&p, 1, 100) <= 0)
+                    continue;
+                const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                    continue;
+                if (n <= 0)
+                    return false;
+                data.remove_prefix(static_cast<size_t>(n));
+                FFloodSent += static_cast<uint64_t>(n);
+                lastProgress = std::chrono::steady_clock::now();
+            }
+            return true;
+        };
+        std::string block;
+        while (block.size() < 64 * 1024)
+            block += unit;
+        bool going = sendAll(prefix);
+        for (uint64_t sent = 0; going && (limit == 0 || sent < limit);) {
+            const std::string_view part =
+                std::string_view(block).substr(0, limit == 0 ? block.size() : limit - sent);
+            going = sendAll(part);
+            sent += part.size();
+        }
+        ::shutdown(fd, SHUT_WR);
+        ::close(fd);
+        --FFlooding;
+    });
+}
 
 uint16_t THttpTestServer::Port() const
 {

@@ -2,7 +2,11 @@
 // the bodies that are no package, and WM_UPDATEEND after the box.
 #include "UpdateFixture.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -171,41 +175,94 @@ TEST_F(DownloadTest, SavesWhereTheSaveDialogSays)
     EXPECT_TRUE(Dlg().btnDownload->isEnabled());
 }
 
-// A link under the package's name is not followed: what it points at stays as it was.
-TEST_F(DownloadTest, ALinkUnderThePackagesNameIsRefused)
+// A link under the package's name is replaced by the package, never written through: what it
+// points at stays as it was, whether it was there before the download or came during it.
+TEST_F(DownloadTest, ALinkAtThePackagesNameIsReplacedNeverFollowed)
 {
     Ready(TTargetDir::SaveAsDir);
     ServePackage(THttpResponse().BodyInBlocks(Package, 2));
     WriteWholeFile(Dir / "victim", "keep me");
     std::filesystem::create_symlink(Dir / "victim", Dir / "link.zip");
     Boxes.FileAnswers.push_back(QString::fromStdString(Dir / "link.zip"));
-    Dlg().btnDownload->click();
-    RunEventsFor(50);
-    ASSERT_FALSE(Boxes.Calls.empty());
-    EXPECT_EQ(Boxes.Calls.back().Caption, "Tarnwick");
-    EXPECT_TRUE(
-        Boxes.Calls.back().Text.startsWith(QString::fromStdString("Cannot create file " + Dir / "link.zip")));
-    EXPECT_EQ(Server.Count("GET", "/files/tool.zip"), 0);
+    RunDownload();
+    EXPECT_EQ(Ends.back().Error, 0);
+    EXPECT_FALSE(std::filesystem::is_symlink(Dir / "link.zip"));
+    EXPECT_EQ(ReadWholeFile(Dir / "link.zip"), Package);
     EXPECT_EQ(ReadWholeFile(Dir / "victim"), "keep me");
-    EXPECT_TRUE(Ends.empty());
+
+    // Planted while the package streams, after the file was made.
+    Update->TargetDir = TTargetDir::AppDir;
+    Update->ShowDialog();
+    ServePackage(THttpResponse()
+                     .Header("Content-Length", std::to_string(Package.size()))
+                     .Body(Package.substr(0, 20480))
+                     .Hold()
+                     .Body(Package.substr(20480)));
+    Dlg().btnDownload->click();
+    ASSERT_TRUE(WaitFor([&] { return Dlg().Received() == 20480; }));
+    std::filesystem::create_symlink(Dir / "victim", Target());
+    Server.Release();
+    ASSERT_TRUE(WaitFor([&] { return Ends.size() == 2; }));
+    EXPECT_EQ(Ends.back().Error, 0);
+    EXPECT_FALSE(std::filesystem::is_symlink(Target()));
+    EXPECT_EQ(ReadWholeFile(Target()), Package);
+    EXPECT_EQ(ReadWholeFile(Dir / "victim"), "keep me");
+    EXPECT_EQ(FilesIn(Dir.Path()), (std::set<std::string>{"tool.inf", "tool.zip", "link.zip", "victim"}));
 }
 
-TEST_F(DownloadTest, AbortBeforeTheFirstBlockActsAtThatBlock)
+// Another process plants and removes a link at the package's name over and over while
+// downloads run: not one of them writes through it, and none is refused.
+TEST_F(DownloadTest, ALinkRacingTheDownloadsIsNeverFollowed)
+{
+    Ready();
+    ServePackage(THttpResponse().BodyInBlocks(Package, 2));
+    WriteWholeFile(Dir / "victim", "keep me");
+    std::atomic<bool> stop{false};
+    std::atomic<int> planted{0};
+    std::thread racer([&] {
+        const std::string target = Target(), victim = Dir / "victim";
+        while (!stop) {
+            // The name is taken from whatever holds it (an earlier package too); the link stays
+            // for a while, then goes for a while: a download may begin, write or end at any
+            // moment of that.
+            ::unlink(target.c_str());
+            if (::symlink(victim.c_str(), target.c_str()) == 0) {
+                ++planted;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                char seen[4096];
+                const ssize_t n = ::readlink(target.c_str(), seen, sizeof seen);
+                if (n > 0 && std::string(seen, static_cast<size_t>(n)) == victim)
+                    ::unlink(target.c_str()); // only its own link
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (int i = 0; i < 30 && !HasFatalFailure(); ++i)
+        RunDownload();
+    stop = true;
+    racer.join();
+    EXPECT_GT(planted, 0);
+    EXPECT_EQ(ReadWholeFile(Dir / "victim"), "keep me");
+    for (const auto &end : Ends)
+        EXPECT_EQ(end.Error, 0);
+    // Only the names the test made: no temporary file is left behind.
+    for (const auto &name : FilesIn(Dir.Path()))
+        EXPECT_TRUE(name == "tool.inf" || name == "tool.zip" || name == "victim") << name;
+}
+
+// Abort ends the download at once, also before its first block: nothing has to arrive first.
+TEST_F(DownloadTest, AbortBeforeTheFirstBlockEndsTheDownloadAtOnce)
 {
     Ready();
     WriteWholeFile(Target(), GoodOld);
-    ServePackage(THttpResponse()
-                     .Header("Content-Length", std::to_string(Package.size()))
-                     .Hold()
-                     .BodyInBlocks(Package, 2));
+    ServePackage(
+        THttpResponse().Header("Content-Length", std::to_string(Package.size())).Hold().Body(Package));
     Dlg().btnDownload->click();
     ASSERT_TRUE(WaitFor([&] { return Server.Holding() == 1; }));
     Dlg().btnAbort->click();
-    RunEventsFor(30);
-    EXPECT_TRUE(Ends.empty()) << "nothing happens before a block arrives";
-    Server.Release();
     ASSERT_TRUE(WaitFor([&] { return !Ends.empty(); }));
     ExpectFailed("Connection aborted on request", 3);
+    Server.Release();
 }
 
 TEST_F(DownloadTest, AbortMidStream)
@@ -225,18 +282,25 @@ TEST_F(DownloadTest, AbortMidStream)
     ExpectFailed("Connection aborted on request", 3);
 }
 
-TEST_F(DownloadTest, AbortAfterTheLastBlockChangesNothing)
+TEST_F(DownloadTest, AbortAfterTheLastAnnouncedByteChangesNothing)
 {
     Ready();
-    // No Content-Length: the end of the body is the end of the connection.
-    ServePackage(THttpResponse().Body(Package.substr(0, 20480)).Pause(5).Body(Package.substr(20480)).Hold());
+    // The server keeps the connection open: the announced length, not the close, ends the body.
+    ServePackage(THttpResponse()
+                     .Header("Content-Length", std::to_string(Package.size()))
+                     .Body(Package.substr(0, 20480))
+                     .Pause(5)
+                     .Body(Package.substr(20480))
+                     .Hold());
     Dlg().btnDownload->click();
-    ASSERT_TRUE(WaitFor([&] { return Dlg().pbSize->value() == 40; }));
-    Dlg().btnAbort->click();
-    Server.Release();
     ASSERT_TRUE(WaitFor([&] { return !Ends.empty(); }));
+    Dlg().btnAbort->click();
+    RunEventsFor(30);
+    ASSERT_EQ(Ends.size(), 1u);
     EXPECT_EQ(Ends[0].Error, 0);
     EXPECT_EQ(ReadWholeFile(Target()), Package);
+    EXPECT_EQ(Boxes.Calls.size(), 1u);
+    Server.Release();
 }
 
 TEST_F(DownloadTest, AFailureBeforeAnyBlockKeepsTheClientsReason)
@@ -244,9 +308,7 @@ TEST_F(DownloadTest, AFailureBeforeAnyBlockKeepsTheClientsReason)
     Ready();
     WriteWholeFile(Target(), GoodOld);
     ServePackage(THttpResponse::CloseAtOnce());
-    Dlg().btnDownload->click();
-    Dlg().btnAbort->click(); // but no block ever comes
-    ASSERT_TRUE(WaitFor([&] { return !Ends.empty(); }));
+    RunDownload();
     ASSERT_EQ(Boxes.Calls.size(), 1u);
     EXPECT_FALSE(Boxes.Calls[0].Text.contains("Connection aborted on request"))
         << Boxes.Calls[0].Text.toStdString();

@@ -19,10 +19,35 @@
 #include <string>
 #include <vector>
 
-// A zip package as far as its signature goes.
-inline std::string ZipBytes(size_t count, uint32_t seed = 1)
+// A whole zip archive of `count` bytes (at least 114 + the comment): one stored file of random
+// bytes, its central directory, and the end record with `comment` as the archive's comment.
+inline std::string ZipBytes(size_t count, uint32_t seed = 1, const std::string &comment = {})
 {
-    return std::string("PK\x03\x04", 4) + RandomBytes(count - 4, seed);
+    const auto le = [](uint64_t v, int bytes) {
+        std::string s;
+        for (int i = 0; i < bytes; ++i)
+            s += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return s;
+    };
+    const std::string name = "tool.exe";
+    const size_t overhead = 30 + name.size() + 46 + name.size() + 22 + comment.size();
+    const std::string data = RandomBytes(count - overhead, seed);
+    uint32_t crc = 0xFFFFFFFF;
+    for (unsigned char c : data) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    // version, flags, method (stored), time, date, crc, sizes, name length, extra length
+    const std::string fields = le(20, 2) + le(0, 2) + le(0, 2) + le(0, 2) + le(0x21, 2) + le(crc, 4) +
+                               le(data.size(), 4) + le(data.size(), 4) + le(name.size(), 2) + le(0, 2);
+    const std::string local = std::string("PK\x03\x04", 4) + fields + name + data;
+    const std::string central = std::string("PK\x01\x02", 4) + le(20, 2) + fields + le(0, 2) + le(0, 2) +
+                                le(0, 2) + le(0, 4) + le(0, 4) + name;
+    const std::string end = std::string("PK\x05\x06", 4) + le(0, 2) + le(0, 2) + le(1, 2) + le(1, 2) +
+                            le(central.size(), 4) + le(local.size(), 4) + le(comment.size(), 2) + comment;
+    return local + central + end;
 }
 
 // The names in a folder.

@@ -1,0 +1,57 @@
+#pragma once
+// The update package on its way to disk. It is written to a new file beside its target, made
+// exclusively under a random name, so that nothing planted under either name is written through;
+// only a whole package is renamed over the target, which replaces whatever is there (a link
+// included) and never writes through it. Until then the target keeps what it held.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// What the bytes of a file say about it as a zip archive.
+enum class TZipCheck { Whole, NotZip, NoEndRecord };
+
+// `start`: the file's first bytes (at least four when it has them); `tail`: its last
+// ZipTailBytes bytes, or all of it when it is shorter. Whole when it begins with a local file
+// header and an end-of-central-directory record sits in the tail with its comment reaching
+// exactly the end of the file.
+TZipCheck CheckZip(std::string_view start, std::string_view tail);
+// The end record (22 bytes) with the longest comment it can carry (65,535 bytes).
+constexpr size_t ZipTailBytes = 22 + 65535;
+
+class TPackageFile
+{
+public:
+    // Creates the temporary file in the folder of `target`; raises EFCreateError naming the
+    // target when it cannot.
+    explicit TPackageFile(const std::string &target);
+    // Removes the temporary file unless it was committed.
+    ~TPackageFile();
+    TPackageFile(const TPackageFile &) = delete;
+    TPackageFile &operator=(const TPackageFile &) = delete;
+
+    // False when the bytes could not all be written; ErrorText() says why.
+    bool Write(const char *data, size_t len);
+    // Reads the written file back as CheckZip sees it; NotZip also when it cannot be read.
+    TZipCheck Check();
+    // Flushes the file to disk and renames it over the target. False when that failed; the
+    // temporary file is gone then and the target keeps what it held.
+    bool Commit();
+    // Closes and removes the temporary file.
+    void Discard();
+
+    const std::string &TempName() const { return FTempName; }
+    // The system's text for the latest failure.
+    const std::string &ErrorText() const { return FErrorText; }
+
+private:
+    void Failed();
+
+    std::string FTarget;
+    std::string FTempName;
+    int Fd = -1;
+    uint64_t Size = 0;
+    bool Committed = false;
+    std::string FErrorText;
+};
