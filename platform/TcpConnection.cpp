@@ -356,15 +356,17 @@ void TTCPConnection::ReportReply(const std::string &kind, const TRFCReply &reply
 
 bool TTCPConnection::ReplyWaiting()
 {
-    if (FInReply)
+    const auto hasText = [this] { return InBuffer.find_first_not_of(" \t\r\n", InStart) != std::string::npos; };
+    // What came in already goes first: it may hold a reply sent just before the peer closed.
+    if (FInReply || hasText())
         return true;
-    // One look at the socket: what came in so far is either a reply's start or blank lines,
-    // which the next reply counts against MaxReplyLength.
+    // Then one look at the socket. Blank lines alone are left for the next reply, which counts
+    // them against MaxReplyLength.
     if (net::ReadableNow(Sock.Fd()) && !FillBuffer()) {
         Disconnect();
         throw EConnClosedGracefully();
     }
-    return InBuffer.find_first_not_of(" \t\r\n", InStart) != std::string::npos;
+    return hasText();
 }
 
 void TTCPConnection::SettleReplies()
