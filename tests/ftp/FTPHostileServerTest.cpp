@@ -283,6 +283,12 @@ const HostileCase kCases[] = {
          p.Reply("426 Connection closed; transfer aborted.").Reply("226 Closing data connection.");
      },
      RetrieveF, RaisesReply(426), Then::InStep, "226 Closing data connection."},
+    {"Closing426Then226AfterAPause", false,
+     [](ScriptedPeer &p) {
+         RetrieveStarts(p).Reply("150 Opening.").DataSend("part").DataClose();
+         p.Reply("426 Connection closed; transfer aborted.").Stall(300).Reply("226 Closing data connection.");
+     },
+     RetrieveF, RaisesReply(426), Then::InStep, "226 Closing data connection."},
     {"CwdAnswered150ThenFinal", false,
      [](ScriptedPeer &p) { p.Expect("CWD /c/").Reply("150 Opening.").Reply("250 OK."); },
      [](TFTPClient &c) { c.ChangeDirectory("/c/"); }, RaisesReply(150), Then::InStep, "250 OK."},
