@@ -335,6 +335,18 @@ const HostileCase kCases[] = {
      },
      RaisesReply(426), Then::Disconnected},
 
+    {"AbortDuringUploadAnsweredTwice", false,
+     [](ScriptedPeer &p) {
+         p.Expect("PASV").PassiveListen().Expect("STOR f").DataAccept().Reply("150 Go ahead.").Expect("ABOR");
+         p.Reply("426 Transfer aborted.").Reply("226 ABOR successful.");
+     },
+     [](TFTPClient &c) {
+         c.OnWork = [&c](TTCPConnection &, TWorkMode, int64_t) { c.AbortTransfer(); };
+         TMemoryStream source(std::string(200000, 'u'));
+         c.StoreFromStream(source, "f", false);
+     },
+     Raises<ESocketError>(), Then::InStep, "226 ABOR successful."},
+
     // Endings.
     {"ResetControlConnection", false, [](ScriptedPeer &p) { p.Expect("PWD").Reset(); }, Pwd, RaisesReset(),
      Then::Disconnected},
