@@ -34,8 +34,27 @@ void TFTPClient::CheckCommandText(const std::string &value, const char *what)
         throw EInvalidCommandText(std::string(what) + " may not contain a line break or a NUL character.");
 }
 
+void TFTPClient::CheckNoTransfer() const
+{
+    if (FTransferRunning)
+        throw EFTPTransferInProgress();
+}
+
+int TFTPClient::Command(const std::string &command, const std::vector<int> &accepted)
+{
+    CheckNoTransfer();
+    try {
+        return SendCmd(command, accepted);
+    } catch (const EProtocolReplyError &) {
+        SettleOwedReplies(OwedReplyGrace);
+        throw;
+    }
+}
+
 void TFTPClient::ConnectAndLogin(bool autoLogin, int timeout)
 {
+    // Before anything else: the failure path below would close the running transfer's session.
+    CheckNoTransfer();
     // Refused before anything reaches the network: any of these would end up in a command line.
     CheckCommandText(Host, "The host name");
     CheckCommandText(Username, "The user name");
@@ -84,6 +103,7 @@ void TFTPClient::ConnectAndLogin(bool autoLogin, int timeout)
 
 void TFTPClient::PerformLogin()
 {
+    CheckNoTransfer();
     const auto login = [this](const std::string &user, const std::string &password) {
         if (SendCmd("USER " + user, {230, 331}) == 331)
             SendCmd("PASS " + password, {230});
@@ -137,7 +157,7 @@ void TFTPClient::NotifyAfterLogin()
 
 void TFTPClient::SendTypeCommand()
 {
-    SendCmd(FTransferType == ftASCII ? "TYPE A" : "TYPE I", {200});
+    Command(FTransferType == ftASCII ? "TYPE A" : "TYPE I", {200});
 }
 
 void TFTPClient::SetTransferType(TFTPTransferType value)
@@ -145,11 +165,14 @@ void TFTPClient::SetTransferType(TFTPTransferType value)
     if (value == FTransferType)
         return;
     // The type of a running transfer cannot change under it.
-    if (DataConnection)
+    if (DataConnection || FTransferRunning)
         return;
     FTransferType = value;
     if (Connected())
         SendTypeCommand();
 }
 
-int TFTPClient::SendCommandAnyReply(const std::string &command) { return SendCmd(command, {}); }
+int TFTPClient::SendCommandAnyReply(const std::string &command)
+{
+    return Command(command, {});
+}

@@ -7,8 +7,10 @@
 
 #include "FTPCommon.h"
 #include "FTPList.h"
+#include "FTPListingStream.h"
 #include "TcpConnection.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,6 +46,13 @@ public:
     EFTPFileAlreadyExists() : ENetError("Destination file already exists.") {}
 };
 
+// An operation started while a transfer runs, from one of its event handlers.
+class EFTPTransferInProgress : public ENetError
+{
+public:
+    EFTPTransferInProgress() : ENetError("A transfer is in progress.") {}
+};
+
 class TFTPClient;
 
 using TClientNotifyEvent = std::function<void(TFTPClient &sender)>;
@@ -74,6 +83,17 @@ public:
     TCreateFTPList OnCreateFTPList;
     TCheckListFormat OnCheckListFormat;
     TFtpAfterGet OnAfterGet;
+
+    // The most memory one listing may take (its text and a record per line), far beyond any real
+    // folder; a longer one raises EFTPListingTooLong.
+    int64_t MaxListingSize = 64 * 1024 * 1024;
+
+    // Milliseconds, each at most ReadTimeout: how long a failed operation waits for the replies
+    // the server still owes; how long one more reply may follow a 426 or 450 closing reply; how
+    // long an "ABOR" sent while no transfer runs waits for its answer.
+    static constexpr int OwedReplyGrace = 2000;
+    static constexpr int LateReplyGrace = 1000;
+    static constexpr int IdleAbortGrace = 3000;
 
     TFTPTransferType TransferType() const { return FTransferType; }
     void SetTransferType(TFTPTransferType value);
@@ -135,10 +155,21 @@ private:
     TFTPTransferType FTransferType = ftBinary;
     TFtpProxySettings FProxySettings;
 
-    // Data connections: "ABOR" went out while a data connection was open, so the transfer's
-    // ending owes the server's answer to it as well.
+    // A transfer runs, from its first report to its closing reply: its handlers may abort it but
+    // start nothing else, since that would take the transfer's replies or free its connection.
+    bool FTransferRunning = false;
+    void CheckNoTransfer() const;
+    // A single command outside a transfer: a preliminary reply that it does not accept still has
+    // a final one behind it, which is read before the error goes to the caller.
+    int Command(const std::string &command, const std::vector<int> &accepted);
+
+    // Data connections: "ABOR" closed the data connection under the running transfer.
     bool FAbortPending = false;
     void RunTransfer(bool download, const std::string &command, TStream &stream, bool flag);
+    void PassiveAddress(std::string &host, int &port);
+    void PortCommand(const TSimpleServer &binding);
+    void ReadClosingReply();
+    [[noreturn]] void EndFailedTransfer(std::exception_ptr failure);
 
     // Listings: whether the last ListDirectory asked for details.
     bool FListingDetailed = true;
@@ -147,7 +178,8 @@ private:
 // The characters between the first and the second double quote of `text`.
 std::string ExtractQuotedText(const std::string &text);
 
-// The host and port of a 227 reply's first text line.
+// The host and port of a 227 reply's first text line. Raises EConvertError for a port field that
+// is missing or no integer, EProtocolReplyError (227) for one outside 0-255 or a port of 0.
 void ParsePassiveReply(const std::string &line, std::string &host, int &port);
 
 // The argument of a PORT command: "a,b,c,d,hi,lo" for a dotted address and a port.

@@ -16,36 +16,36 @@ std::string ExtractQuotedText(const std::string &text)
 void TFTPClient::ChangeDirectory(const std::string &path)
 {
     CheckCommandText(path, "The directory");
-    SendCmd("CWD " + path, {200, 250});
+    Command("CWD " + path, {200, 250});
 }
 
 void TFTPClient::ChangeToParentDirectory()
 {
-    SendCmd("CDUP", {200, 250});
+    Command("CDUP", {200, 250});
 }
 
 std::string TFTPClient::QueryCurrentDirectory()
 {
-    SendCmd("PWD", {257});
+    Command("PWD", {257});
     return ExtractQuotedText(LastCmdResult.FirstLine());
 }
 
 void TFTPClient::MakeDirectory(const std::string &name)
 {
     CheckCommandText(name, "The directory");
-    SendCmd("MKD " + name, {257});
+    Command("MKD " + name, {257});
 }
 
 void TFTPClient::RemoveDirectory(const std::string &name)
 {
     CheckCommandText(name, "The directory");
-    SendCmd("RMD " + name, {250});
+    Command("RMD " + name, {250});
 }
 
 void TFTPClient::DeleteRemoteFile(const std::string &name)
 {
     CheckCommandText(name, "The file name");
-    SendCmd("DELE " + name, {250});
+    Command("DELE " + name, {250});
 }
 
 void TFTPClient::RenameRemoteFile(const std::string &oldName, const std::string &newName)
@@ -53,6 +53,6 @@ void TFTPClient::RenameRemoteFile(const std::string &oldName, const std::string 
     // Both names are checked first, so a bad new name cannot leave a pending RNFR behind.
     CheckCommandText(oldName, "The file name");
     CheckCommandText(newName, "The new file name");
-    SendCmd("RNFR " + oldName, {350});
-    SendCmd("RNTO " + newName, {250});
+    Command("RNFR " + oldName, {350});
+    Command("RNTO " + newName, {250});
 }

@@ -8,6 +8,7 @@
 
 bool TFTPClient::ProbeResumeSupport()
 {
+    CheckNoTransfer();
     if (ResumeProbed)
         return ResumeSupported;
     // Counted as asked before anything goes out: a probe that breaks is not repeated.
@@ -32,6 +33,7 @@ void TFTPClient::RetrieveWithoutNotice(const std::string &remoteName, TStream &d
 
 void TFTPClient::RetrieveToStream(const std::string &remoteName, TStream &dest, bool resume)
 {
+    CheckNoTransfer();
     RetrieveWithoutNotice(remoteName, dest, resume);
     NotifyAfterGet(dest);
 }
@@ -39,6 +41,8 @@ void TFTPClient::RetrieveToStream(const std::string &remoteName, TStream &dest, 
 void TFTPClient::RetrieveToFile(const std::string &remoteName, const std::string &localName, bool overwrite,
                                 bool resume)
 {
+    // Before the local file is touched.
+    CheckNoTransfer();
     CheckCommandText(remoteName, "The remote file name");
     std::unique_ptr<TFileStream> file;
     bool restart = resume;
@@ -83,6 +87,7 @@ void TFTPClient::RetrieveToFile(const std::string &remoteName, const std::string
 
 void TFTPClient::StoreFromStream(TStream &source, const std::string &remoteName, bool append)
 {
+    CheckNoTransfer();
     CheckCommandText(remoteName, "The remote file name");
     if (remoteName.empty())
         TransferOut("STOU ", source, true);
@@ -94,6 +99,7 @@ void TFTPClient::StoreFromStream(TStream &source, const std::string &remoteName,
 
 void TFTPClient::StoreFile(const std::string &localName, const std::string &remoteName, bool append)
 {
+    CheckNoTransfer();
     CheckCommandText(remoteName, "The remote file name");
     TFileStream file(localName, TFileMode::fmOpenRead);
     StoreFromStream(file, remoteName, append);

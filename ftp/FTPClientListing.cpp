@@ -1,19 +1,20 @@
 // Directory listings: the raw lines over a data connection, and their parsed form on demand.
 
 #include "FTPClient.h"
-#include "StringList.h"
 #include "TextRules.h"
 
 void TFTPClient::ListDirectory(std::vector<std::string> *dest, const std::string &specifier, bool details)
 {
+    CheckNoTransfer();
     CheckCommandText(specifier, "The listing specifier");
     // An empty specifier gives the bare command word, without a trailing blank.
     const std::string command = text::Trim((details ? "LIST " : "NLST ") + specifier);
-    TMemoryStream stream;
+    TFTPListingStream stream(MaxListingSize);
     TransferIn(command, stream, false);
 
+    // Taken before anything changes: the last line may still find the listing too long.
+    std::vector<std::string> lines = stream.TakeLines();
     ListingCache.reset();
-    std::vector<std::string> lines = text::SplitLines(stream.DataString());
     if (dest)
         *dest = lines;
     ListingLines = std::move(lines);

@@ -3,8 +3,8 @@
 #include "FTPClient.h"
 #include "TextRules.h"
 
+#include <chrono>
 #include <exception>
-#include <utility>
 
 namespace
 {
@@ -17,22 +17,18 @@ std::string JoinReplyText(const TRFCReply &reply)
     return message;
 }
 
-// A reply the server still owes after a failed step, read so that the next command meets its
-// own reply. The failure already on its way is the one the caller sees, so an error here is
-// dropped; a wait that runs out has closed the control connection, which is then safe too.
-int ReadOwedReply(TFTPClient &client)
+// Marks a transfer as running for as long as it is on the stack, however it ends.
+class TRunningScope
 {
-    try {
-        return client.GetResponse({});
-    } catch (const ENetError &) {
-        return 0;
-    }
-}
+public:
+    explicit TRunningScope(bool &flag) : Flag(flag) { Flag = true; }
+    ~TRunningScope() { Flag = false; }
+    TRunningScope(const TRunningScope &) = delete;
+    TRunningScope &operator=(const TRunningScope &) = delete;
 
-bool IsPreliminary(int code)
-{
-    return code >= 100 && code < 200;
-}
+private:
+    bool &Flag;
+};
 
 } // namespace
 
@@ -65,6 +61,9 @@ void ParsePassiveReply(const std::string &line, std::string &host, int &port)
     }
     const int64_t high = text::StrToInt(text::Fetch(fields, ","));
     const int64_t low = text::StrToInt(text::Fetch(fields, ","));
+    // Each field is one byte of the port: a larger one would wrap to some other port.
+    if (high < 0 || high > 255 || low < 0 || low > 255 || high * 256 + low == 0)
+        throw EProtocolReplyError(227, "The server's passive reply names no valid port: " + trimmed);
     host = address;
     port = static_cast<int>(high * 256 + low);
 }
@@ -80,11 +79,23 @@ std::string FormatPortArgument(const std::string &ip, int port)
 
 void TFTPClient::RequestPassiveAddress(std::string &host, int &port)
 {
+    CheckNoTransfer();
+    PassiveAddress(host, port);
+}
+
+void TFTPClient::SendPortCommand(const TSimpleServer &binding)
+{
+    CheckNoTransfer();
+    PortCommand(binding);
+}
+
+void TFTPClient::PassiveAddress(std::string &host, int &port)
+{
     SendCmd("PASV", {227});
     ParsePassiveReply(LastCmdResult.FirstLine(), host, port);
 }
 
-void TFTPClient::SendPortCommand(const TSimpleServer &binding)
+void TFTPClient::PortCommand(const TSimpleServer &binding)
 {
     SendCmd("PORT " + FormatPortArgument(binding.BindingIP(), binding.BindingPort()), {200});
 }
@@ -112,19 +123,26 @@ void TFTPClient::DropDataConnection()
 void TFTPClient::AbortTransfer()
 {
     const bool connected = Connected();
-    const bool running = DataConnection != nullptr;
     if (connected) {
+        // While idle, "ABOR" is a command like any other: what is still owed or came unasked is
+        // read first, so that its answer is the next reply. During a transfer the transfer's
+        // ending reads the answers, in the order the server sends them.
+        if (!FTransferRunning)
+            SettleReplies();
         WriteLn("ABOR");
-        // During a transfer its ending reads the answers, in the order the server sends them.
-        if (running)
+        if (DataConnection)
             FAbortPending = true;
     }
     DropDataConnection();
-    if (connected && !running) {
-        // The server answers "ABOR" even when nothing runs; left unread, that answer would be
-        // taken by the next command for its own, and a refusal reported as a success.
-        if (GetResponse({}) == 426)
-            GetResponse({});
+    if (connected && !FTransferRunning) {
+        // Left unread, the answer would be taken by the next command for its own, and a refusal
+        // reported as a success. A server that ignores "ABOR" must not freeze the window, though:
+        // after a short wait it is taken to have ignored it, and an answer that comes later is
+        // read as an unasked reply before the next command.
+        if (!TryGetResponse(WithinReadTimeout(IdleAbortGrace)))
+            ForgiveOwedReplies();
+        else if (LastCmdResult.NumericCode == 426 || LastCmdResult.NumericCode == 450)
+            AllowLateReply(LateReplyGrace);
     }
 }
 
@@ -143,6 +161,8 @@ void TFTPClient::TransferOut(const std::string &command, TStream &source, bool f
 void TFTPClient::RunTransfer(bool download, const std::string &command, TStream &stream, bool flag)
 {
     CheckCommandText(command, "The command");
+    CheckNoTransfer();
+    const TRunningScope running(FTransferRunning);
     DoStatus(fsTransferring, "Starting FTP transfer");
     const bool passive = Passive;
     FAbortPending = false;
@@ -150,22 +170,16 @@ void TFTPClient::RunTransfer(bool download, const std::string &command, TStream 
     const std::vector<int> commandAccepted = download  ? std::vector<int>{125, 150, 154}
                                              : passive ? std::vector<int>{110, 125, 150}
                                                        : std::vector<int>{125, 150};
-    // What the server still owes when a step fails: the reply to a command line written but not
-    // yet answered, and the closing reply of an accepted command.
-    bool replyOwed = false;
-    bool closingOwed = false;
     bool dataConnected = false;
     std::exception_ptr failure;
     try {
         if (passive) {
             std::string announcedHost;
             int port = 0;
-            RequestPassiveAddress(announcedHost, port);
-            if (!download) {
-                // An upload names its file before the data connection exists.
+            PassiveAddress(announcedHost, port);
+            // An upload names its file before the data connection exists.
+            if (!download)
                 WriteLn(command);
-                replyOwed = true;
-            }
             auto client = std::make_unique<TTCPClient>();
             TTCPClient &data = *client;
             DataConnection = std::move(client);
@@ -181,9 +195,7 @@ void TFTPClient::RunTransfer(bool download, const std::string &command, TStream 
                     SendCmd("REST " + std::to_string(stream.Position()), {350});
                 WriteLn(command);
             }
-            replyOwed = false;
             GetResponse(commandAccepted);
-            closingOwed = true;
         } else {
             // Without a control socket there is no local address to listen on.
             if (!Connected())
@@ -194,11 +206,10 @@ void TFTPClient::RunTransfer(bool download, const std::string &command, TStream 
             ConfigureDataConnection();
             data.BoundIP = LocalAddress();
             data.BeginListen();
-            SendPortCommand(data);
+            PortCommand(data);
             if (download && flag)
                 SendCmd("REST " + std::to_string(stream.Position()), {350});
             SendCmd(command, commandAccepted);
-            closingOwed = true;
             data.Listen(PeerAddress());
         }
         if (download)
@@ -213,23 +224,44 @@ void TFTPClient::RunTransfer(bool download, const std::string &command, TStream 
         DataConnection->Disconnect();
     DataConnection.reset();
     DoStatus(fsReady, "Transfer complete");
-    const bool aborOwed = std::exchange(FAbortPending, false);
+    if (failure)
+        EndFailedTransfer(failure);
+    ReadClosingReply();
+}
 
-    if (failure) {
-        if (replyOwed && IsPreliminary(ReadOwedReply(*this)))
-            closingOwed = true;
-        if (closingOwed)
-            ReadOwedReply(*this);
-        if (aborOwed)
-            ReadOwedReply(*this);
+// The replies the server still owes (the answer to a command line written, the closing reply of
+// an accepted command) are read now that the data connection is gone, within a short grace:
+// the failure then costs one bound, not two, and the next command meets its own reply. The
+// failure is the one the caller sees; a time-out in it tells the whole wait.
+void TFTPClient::EndFailedTransfer(std::exception_ptr failure)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const int last = SettleOwedReplies(OwedReplyGrace);
+    if (last == 426 || last == 450)
+        AllowLateReply(LateReplyGrace);
+    const long long extra =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    try {
         std::rethrow_exception(failure);
+    } catch (const EReadTimeout &e) {
+        if (extra > 0)
+            throw EReadTimeout(e.What, e.WaitedMs + extra);
+        throw;
     }
+}
 
+void TFTPClient::ReadClosingReply()
+{
     GetResponse({});
     const TRFCReply closing = LastCmdResult;
-    if (aborOwed)
-        GetResponse({});
     const int code = closing.NumericCode;
+    if (OwedReplies() > 0) {
+        // The answer to an "ABOR", or the final reply behind a preliminary one given here.
+        SettleOwedReplies(OwedReplyGrace);
+    } else if (code == 426 || code == 450) {
+        // Some servers follow it with a 226; the next command reads that first if it comes.
+        AllowLateReply(LateReplyGrace);
+    }
     // A transfer that the server reports as cut short did not complete, whatever the stream holds.
     if (code == 426 || code == 450) {
         DoStatus(fsAborted, "Transfer aborted");
@@ -238,6 +270,6 @@ void TFTPClient::RunTransfer(bool download, const std::string &command, TStream 
     if (code != 225 && code != 226 && code != 250)
         throw EProtocolReplyError(code, JoinReplyText(closing));
     // The data connection was closed under the transfer: what arrived may lack its tail.
-    if (aborOwed)
+    if (FAbortPending)
         throw ENetError("Transfer aborted");
 }

@@ -86,11 +86,18 @@ public:
     ENoDataToRead() : ENetError("No data to read.") {}
 };
 
-// A wait on the network that ran past its deadline.
+// A wait on the network that ran past its deadline. The message tells how long the wait took,
+// which is what the user sat through.
 class EReadTimeout : public ENetError
 {
 public:
-    using ENetError::ENetError;
+    EReadTimeout(const std::string &what, long long waitedMs)
+        : ENetError(what + " timed out after " + std::to_string(waitedMs) + " ms."), What(what),
+          WaitedMs(waitedMs)
+    {
+    }
+    std::string What;
+    long long WaitedMs;
 };
 
 // A failed socket call; LastError is the errno value.

@@ -132,6 +132,18 @@ bool WaitReadable(int fd, int timeoutMs) { return WaitFor(fd, POLLIN, timeoutMs)
 
 bool WaitWritable(int fd, int timeoutMs) { return WaitFor(fd, POLLOUT, timeoutMs); }
 
+bool ReadableNow(int fd)
+{
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int rc = ::poll(&p, 1, 0);
+        if (rc >= 0)
+            return rc > 0;
+        if (errno != EINTR)
+            ThrowErrno("poll");
+    }
+}
+
 std::string LocalIP(int fd)
 {
     sockaddr_in a{};

@@ -40,6 +40,8 @@ Socket ListenTcp(const std::string &ip, int port, int backlog);
 // 0 or less waits without bound. EINTR is retried against the same deadline.
 bool WaitReadable(int fd, int timeoutMs);
 bool WaitWritable(int fd, int timeoutMs);
+// Whether `fd` has something to read (or its end) at this moment; never waits.
+bool ReadableNow(int fd);
 
 std::string LocalIP(int fd);
 int LocalPort(int fd);

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "TextRules.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <sys/socket.h>
@@ -33,6 +34,17 @@ void TTCPConnection::CloseSocket()
     Sock.Close();
     InBuffer.clear();
     InStart = 0;
+    ResetReplies();
+}
+
+void TTCPConnection::ResetReplies()
+{
+    FReply.Clear();
+    FInReply = false;
+    FReplyEnd.clear();
+    FReplyLength = 0;
+    FOwed = 0;
+    FLateUntil = {};
 }
 
 void TTCPConnection::DoStatus(TFTPStatus status, const std::string &text)
@@ -46,6 +58,7 @@ void TTCPConnection::Attach(Socket socket, bool raiseConnected)
     Sock = std::move(socket);
     InBuffer.clear();
     InStart = 0;
+    ResetReplies();
     DoStatus(fsConnected, "Connected.");
     if (raiseConnected && OnConnected)
         OnConnected(*this);
@@ -59,8 +72,52 @@ void TTCPConnection::CheckConnected() const
 
 void TTCPConnection::TimedOut(const std::string &what)
 {
+    TimedOutAfter(what, ReadTimeout);
+}
+
+void TTCPConnection::TimedOutAfter(const std::string &what, long long waitedMs)
+{
     Disconnect();
-    throw EReadTimeout(what + " timed out after " + std::to_string(ReadTimeout) + " ms.");
+    throw EReadTimeout(what, waitedMs);
+}
+
+namespace
+{
+
+long long MillisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+bool IsPreliminary(int code)
+{
+    return code >= 100 && code < 200;
+}
+
+} // namespace
+
+TTCPConnection::Clock::time_point TTCPConnection::DeadlineIn(int ms)
+{
+    return ms > 0 ? Clock::now() + std::chrono::milliseconds(ms) : Clock::time_point::max();
+}
+
+int TTCPConnection::WithinReadTimeout(int ms) const
+{
+    return ReadTimeout > 0 ? std::min(ms, ReadTimeout) : ms;
+}
+
+bool TTCPConnection::WaitInput(Clock::time_point deadline)
+{
+    CheckConnected();
+    if (deadline == Clock::time_point::max())
+        return net::WaitReadable(Sock.Fd(), 0);
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero())
+        return false;
+    // Rounded up: a wait cut short by rounding down would end before the deadline.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return net::WaitReadable(Sock.Fd(), static_cast<int>(std::min<long long>(ms, 1 << 30)));
 }
 
 void TTCPConnection::LineTooLong()
@@ -71,11 +128,10 @@ void TTCPConnection::LineTooLong()
     throw EReadLnMaxLineLengthExceeded();
 }
 
+// Takes what the socket holds without waiting; the caller waits first, against its deadline.
 bool TTCPConnection::FillBuffer()
 {
     CheckConnected();
-    if (!net::WaitReadable(Sock.Fd(), ReadTimeout))
-        TimedOut("Read");
     if (InStart == InBuffer.size()) {
         InBuffer.clear();
         InStart = 0;
@@ -98,15 +154,14 @@ bool TTCPConnection::FillBuffer()
         InBuffer.resize(old);
         if (err == EAGAIN || err == EWOULDBLOCK)
             return true; // a spurious wake-up; the caller loops
-        if (err == ECONNRESET)
-            return false;
-        // The connection is of no further use, and must not pass for an open one.
+        // The connection is of no further use, and must not pass for an open one. A reset is
+        // reported as what it is: the server did not end the session, it broke it.
         Disconnect();
         net::ThrowErrno(err, "Read");
     }
 }
 
-std::string TTCPConnection::ReadLn()
+bool TTCPConnection::ReadLineBy(Clock::time_point deadline, std::string &line, size_t &bytes)
 {
     size_t scanned = InStart;
     for (;;) {
@@ -117,32 +172,42 @@ std::string TTCPConnection::ReadLn()
                 --end;
             if (end - InStart > MaxLineLength && MaxLineAction == maException)
                 LineTooLong();
-            std::string line = InBuffer.substr(InStart, end - InStart);
+            line = InBuffer.substr(InStart, end - InStart);
+            bytes = lf + 1 - InStart;
             InStart = lf + 1;
-            return line;
+            return true;
         }
         const size_t pending = InBuffer.size() - InStart;
         if (pending > MaxLineLength) {
             if (MaxLineAction == maException)
                 LineTooLong();
-            std::string line = InBuffer.substr(InStart, MaxLineLength);
+            line = InBuffer.substr(InStart, MaxLineLength);
+            bytes = MaxLineLength;
             InStart += MaxLineLength;
-            return line;
+            return true;
         }
+        if (!WaitInput(deadline))
+            return false;
         // FillBuffer may move the pending bytes to the front of the buffer.
         const bool more = FillBuffer();
         scanned = InStart + pending;
         if (!more) {
-            // The peer closed. A last line without its LF still counts as a line.
-            if (InStart < InBuffer.size()) {
-                std::string line = InBuffer.substr(InStart);
-                InStart = InBuffer.size();
-                return line;
-            }
+            // The peer closed. A line without its LF was cut off: taking it for a whole one
+            // could make a reply of half a line.
             Disconnect();
             throw EConnClosedGracefully();
         }
     }
+}
+
+std::string TTCPConnection::ReadLn()
+{
+    const auto start = Clock::now();
+    std::string line;
+    size_t bytes = 0;
+    if (!ReadLineBy(DeadlineIn(ReadTimeout), line, bytes))
+        TimedOutAfter("Waiting for a line from the server", MillisecondsSince(start));
+    return line;
 }
 
 void TTCPConnection::Write(const void *data, size_t size)
@@ -180,6 +245,7 @@ void TTCPConnection::WriteLn(const std::string &line)
     std::string out = line;
     out += "\r\n";
     Write(out.data(), out.size());
+    ++FOwed;
 }
 
 // A reply as servers write it, e.g.
@@ -187,36 +253,62 @@ void TTCPConnection::WriteLn(const std::string &line)
 //   220-second line
 //   220 ready
 // Lines are trimmed and blank ones skipped; a multi-line reply ends at "<code> " or at a line
-// shorter than four characters.
+// shorter than four characters. Returns true when `line` completed the reply.
+bool TTCPConnection::FeedReplyLine(const std::string &line, size_t bytes, TRFCReply &reply)
+{
+    // Every byte counts, those of blank lines before the first too: a peer could send them
+    // without end.
+    FReplyLength += bytes;
+    if (FReplyLength > MaxReplyLength) {
+        Disconnect();
+        throw EReplyTooLong();
+    }
+    const std::string trimmed = text::Trim(line);
+    if (trimmed.empty())
+        return false;
+    bool complete = false;
+    if (!FInReply) {
+        FReply.Clear();
+        FReply.TextCode = trimmed.substr(0, 3);
+        FReply.NumericCode = text::StrToIntDef(FReply.TextCode, 0);
+        FReply.Text.push_back(text::Copy(trimmed, 5));
+        complete = trimmed.size() < 4 || trimmed[3] != '-';
+        FInReply = !complete;
+        FReplyEnd = FReply.TextCode + " ";
+    } else {
+        FReply.Text.push_back(text::Copy(trimmed, 5));
+        complete = trimmed.size() < 4 || trimmed.compare(0, FReplyEnd.size(), FReplyEnd) == 0;
+    }
+    if (!complete)
+        return false;
+    reply = std::move(FReply);
+    FReply.Clear();
+    FInReply = false;
+    FReplyLength = 0;
+    // A preliminary reply leaves its command's final reply still to come.
+    if (!IsPreliminary(reply.NumericCode) && FOwed > 0)
+        --FOwed;
+    return true;
+}
+
+bool TTCPConnection::ReadReplyBy(Clock::time_point deadline, TRFCReply &reply)
+{
+    std::string line;
+    size_t bytes = 0;
+    for (;;) {
+        if (!ReadLineBy(deadline, line, bytes))
+            return false;
+        if (FeedReplyLine(line, bytes, reply))
+            return true;
+    }
+}
+
 int TTCPConnection::GetResponse(const std::vector<int> &accepted)
 {
-    std::string first;
-    do
-        first = text::Trim(ReadLn());
-    while (first.empty());
-
+    const auto start = Clock::now();
     TRFCReply reply;
-    reply.TextCode = first.substr(0, 3);
-    reply.NumericCode = text::StrToIntDef(reply.TextCode, 0);
-    reply.Text.push_back(text::Copy(first, 5));
-    if (first.size() >= 4 && first[3] == '-') {
-        const std::string end = reply.TextCode + " ";
-        size_t length = first.size();
-        for (;;) {
-            const std::string line = text::Trim(ReadLn());
-            // Blank lines count too: a peer could send them without end.
-            length += line.size() + 1;
-            if (length > MaxReplyLength) {
-                Disconnect();
-                throw EReplyTooLong();
-            }
-            if (line.empty())
-                continue;
-            reply.Text.push_back(text::Copy(line, 5));
-            if (line.size() < 4 || line.compare(0, end.size(), end) == 0)
-                break;
-        }
-    }
+    if (!ReadReplyBy(DeadlineIn(ReadTimeout), reply))
+        TimedOutAfter("Waiting for the server's reply", MillisecondsSince(start));
     LastCmdResult = reply;
 
     if (!accepted.empty()) {
@@ -233,10 +325,97 @@ int TTCPConnection::GetResponse(const std::vector<int> &accepted)
     return reply.NumericCode;
 }
 
+bool TTCPConnection::TryGetResponse(int ms)
+{
+    TRFCReply reply;
+    if (!ReadReplyBy(DeadlineIn(std::max(ms, 1)), reply))
+        return false;
+    LastCmdResult = reply;
+    return true;
+}
+
 int TTCPConnection::SendCmd(const std::string &command, const std::vector<int> &accepted)
 {
+    SettleReplies();
     WriteLn(command);
     return GetResponse(accepted);
+}
+
+void TTCPConnection::AllowLateReply(int ms)
+{
+    FLateUntil = Clock::now() + std::chrono::milliseconds(WithinReadTimeout(ms));
+}
+
+void TTCPConnection::ReportReply(const std::string &kind, const TRFCReply &reply)
+{
+    std::string text = kind + reply.TextCode;
+    for (const std::string &line : reply.Text)
+        text += " " + line;
+    DoStatus(fsStatusText, text);
+}
+
+bool TTCPConnection::ReplyWaiting()
+{
+    const auto hasText = [this] { return InBuffer.find_first_not_of(" \t\r\n", InStart) != std::string::npos; };
+    // What came in already goes first: it may hold a reply sent just before the peer closed.
+    if (FInReply || hasText())
+        return true;
+    // Then one look at the socket. Blank lines alone are left for the next reply, which counts
+    // them against MaxReplyLength.
+    if (net::ReadableNow(Sock.Fd()) && !FillBuffer()) {
+        Disconnect();
+        throw EConnClosedGracefully();
+    }
+    return hasText();
+}
+
+void TTCPConnection::SettleReplies()
+{
+    if (!Sock.Valid())
+        return;
+    const auto start = Clock::now();
+    const auto deadline = DeadlineIn(ReadTimeout);
+    TRFCReply reply;
+    // Each loop also looks at the clock: a peer that pours out replies never makes a read wait.
+    while (FOwed > 0) {
+        if (Clock::now() >= deadline || !ReadReplyBy(deadline, reply))
+            TimedOutAfter("Waiting for a reply the server still owes", MillisecondsSince(start));
+        ReportReply("Late reply: ", reply);
+    }
+    if (FLateUntil != Clock::time_point{}) {
+        const auto until = std::min(FLateUntil, deadline);
+        FLateUntil = {};
+        if (Clock::now() < until && ReadReplyBy(until, reply))
+            ReportReply("Late reply: ", reply);
+    }
+    while (ReplyWaiting()) {
+        if (Clock::now() >= deadline || !ReadReplyBy(deadline, reply))
+            TimedOutAfter("Waiting for the rest of an unasked reply", MillisecondsSince(start));
+        ReportReply("Unasked reply: ", reply);
+    }
+}
+
+int TTCPConnection::SettleOwedReplies(int graceMs)
+{
+    if (!Sock.Valid() || FOwed == 0)
+        return 0;
+    const auto deadline = DeadlineIn(WithinReadTimeout(graceMs));
+    int last = 0;
+    try {
+        TRFCReply reply;
+        while (FOwed > 0) {
+            if (Clock::now() >= deadline || !ReadReplyBy(deadline, reply)) {
+                Disconnect();
+                break;
+            }
+            last = reply.NumericCode;
+            ReportReply("Late reply: ", reply);
+        }
+    } catch (const Exception &) {
+        // Whatever broke, the replies can no longer be matched to commands.
+        Disconnect();
+    }
+    return last;
 }
 
 void TTCPConnection::ReadStream(TStream &stream)
@@ -348,19 +527,21 @@ int TSimpleServer::BindingPort() const
 void TSimpleServer::Listen(const std::string &allowedPeer)
 {
     using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::milliseconds(ReadTimeout);
+    const auto start = clock::now();
+    const auto deadline = start + std::chrono::milliseconds(ReadTimeout);
+    const char *what = "Waiting for the server's data connection";
     for (;;) {
         if (!Listener.Valid())
             throw ESocketError(ENOTSOCK, "Accept: the listener is closed");
         int wait = 0;
         if (ReadTimeout > 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
             if (left.count() <= 0)
-                throw EReadTimeout("Timed out waiting for the server's data connection.");
+                throw EReadTimeout(what, MillisecondsSince(start));
             wait = static_cast<int>(left.count());
         }
         if (!net::WaitReadable(Listener.Fd(), wait))
-            throw EReadTimeout("Timed out waiting for the server's data connection.");
+            throw EReadTimeout(what, MillisecondsSince(start));
         Socket s(::accept4(Listener.Fd(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!s.Valid()) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED)

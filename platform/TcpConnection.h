@@ -5,6 +5,7 @@
 #include "Socket.h"
 #include "Streams.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,13 +56,15 @@ public:
     TTCPConnection(const TTCPConnection &) = delete;
     TTCPConnection &operator=(const TTCPConnection &) = delete;
 
-    // Milliseconds every wait for the peer may take; 0 or less waits without bound.
+    // Milliseconds a wait for the peer may take; 0 or less waits without bound. On the control
+    // connection it bounds the whole of one reply, from the start of the wait to its last line; on
+    // a data connection it bounds each silence, so a slow but steady transfer goes on.
     int ReadTimeout = 30000;
     int SendBufferSize = 32768;
     int RecvBufferSize = 32768;
     size_t MaxLineLength = 16384;
-    // The most text one reply may hold, its lines together; beyond it GetResponse raises
-    // EReplyTooLong and closes the connection.
+    // The most text one reply may hold, its lines together, blank lines before its first line
+    // included; beyond it GetResponse raises EReplyTooLong and closes the connection.
     size_t MaxReplyLength = 1 << 20;
     TMaxLineAction MaxLineAction = maException;
 
@@ -82,18 +85,46 @@ public:
     // Closes only the socket, raising nothing; the object stays usable.
     virtual void CloseSocket();
 
-    // One line up to LF, the CR before it dropped. Raises EConnClosedGracefully at the end of the
-    // stream, EReadTimeout past ReadTimeout (and then closes the connection),
-    // EReadLnMaxLineLengthExceeded for a line longer than MaxLineLength.
+    // One line up to LF, the CR before it dropped, within ReadTimeout. Raises EConnClosedGracefully
+    // at the end of the stream (a last line that the close cut off is no line), a socket error
+    // for a reset, EReadTimeout past ReadTimeout, EReadLnMaxLineLengthExceeded for a line longer
+    // than MaxLineLength; each closes the connection.
     std::string ReadLn();
     void WriteLn(const std::string &line);
     void Write(const void *data, size_t size);
 
     // Reads one reply into LastCmdResult and checks its code against `accepted` (empty: any);
-    // raises EProtocolReplyError with the reply's text otherwise. Returns the code.
+    // raises EProtocolReplyError with the reply's text otherwise. Returns the code. Past
+    // ReadTimeout the connection is closed and EReadTimeout raised.
     int GetResponse(const std::vector<int> &accepted);
-    // Writes `command` + CR LF, then GetResponse.
+    // Reads one reply into LastCmdResult when it is complete within `ms`, checking no code. False
+    // when it is not; what came of it so far is kept for the next reading.
+    bool TryGetResponse(int ms);
+    // SettleReplies, writes `command` + CR LF, then GetResponse.
     int SendCmd(const std::string &command, const std::vector<int> &accepted);
+
+    // --- Replies in step with their commands ---
+    // Replies the peer certainly still owes: each command line written adds one, each final (not
+    // 1xx) reply read pays one.
+    int OwedReplies() const { return FOwed; }
+    // One more reply may still come within `ms` (at most ReadTimeout); SettleReplies reads it
+    // when it does.
+    void AllowLateReply(int ms);
+    // The peer is taken to have ignored what it still owes: nothing is owed any more.
+    void ForgiveOwedReplies() { FOwed = 0; }
+    // Run before a new command is written: reads every reply that is certainly owed, a late one
+    // while its grace lasts, and any reply already waiting unasked, and reports each through
+    // OnStatus (fsStatusText) instead of handing it to the command. An owed or waiting reply that
+    // is not whole within ReadTimeout closes the connection and raises EReadTimeout.
+    void SettleReplies();
+    // Run after a failed operation: reads the replies certainly owed within `graceMs` (at most
+    // ReadTimeout), reporting each. When they do not come, or the connection fails meanwhile, the
+    // connection is closed, since later replies could no longer be matched to their commands.
+    // Raises nothing: the failure on its way is the one the caller sees. Returns the code of the
+    // last reply read, 0 when none was.
+    int SettleOwedReplies(int graceMs);
+    // `ms`, but no longer than ReadTimeout when that is set.
+    int WithinReadTimeout(int ms) const;
 
     // Reads everything into `stream` from its position until the peer closes, then cuts the
     // stream off there.
@@ -113,6 +144,8 @@ protected:
     void Attach(Socket socket, bool raiseConnected);
     // A wait ran out: the connection can no longer be trusted, so it is closed.
     [[noreturn]] void TimedOut(const std::string &what);
+    // The same for a wait that took `waitedMs`.
+    [[noreturn]] void TimedOutAfter(const std::string &what, long long waitedMs);
     // A reply line past MaxLineLength: the same, since its rest cannot be told from a reply.
     [[noreturn]] void LineTooLong();
     void CheckConnected() const;
@@ -120,6 +153,31 @@ protected:
     Socket Sock;
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // The moment `ms` from now; none (the far future) when `ms` is 0 or less.
+    static Clock::time_point DeadlineIn(int ms);
+    // Waits until the socket has something to read; false when `deadline` passed first.
+    bool WaitInput(Clock::time_point deadline);
+    // One line as ReadLn reads it, and the number of bytes it took off the stream; false at
+    // `deadline`, with the part of it that came kept.
+    bool ReadLineBy(Clock::time_point deadline, std::string &line, size_t &bytes);
+    // One reply, its lines fed one at a time; false at `deadline`, with the lines read so far
+    // kept, so that a later reading goes on where this one stopped.
+    bool ReadReplyBy(Clock::time_point deadline, TRFCReply &reply);
+    bool FeedReplyLine(const std::string &line, size_t bytes, TRFCReply &reply);
+    // Whether a reply has begun to arrive that no command has asked for yet.
+    bool ReplyWaiting();
+    void ReportReply(const std::string &kind, const TRFCReply &reply);
+    void ResetReplies();
+
+    // The reply being read, kept across a reading that ran out of time.
+    TRFCReply FReply;
+    bool FInReply = false;
+    std::string FReplyEnd;
+    size_t FReplyLength = 0;
+    int FOwed = 0;
+    Clock::time_point FLateUntil{};
+
     std::string InBuffer;
     size_t InStart = 0;
     bool FillBuffer(); // false at the end of the stream

@@ -105,6 +105,34 @@ TEST_F(ListingOnRealServer, RefusedListingKeepsThePreviousOne)
     EXPECT_EQ(Client.ParsedListing().Count(), count);
 }
 
+TEST_F(ListingOnRealServer, ListingPastItsBoundIsRefusedAndTheSessionGoesOn)
+{
+    for (int i = 0; i < 300; ++i)
+        WriteWholeFile(Root / ("file-" + std::to_string(i) + ".bin"), "");
+    Client.ListDirectory(nullptr, "", true);
+    ASSERT_EQ(Client.ListingLines.size(), 306u);
+    const std::vector<std::string> lines = Client.ListingLines;
+    TFTPListItems *before = &Client.ParsedListing();
+
+    Client.MaxListingSize = 4096;
+    std::vector<std::string> dest = {"kept"};
+    try {
+        Client.ListDirectory(&dest, "", true);
+        ADD_FAILURE() << "no error";
+    } catch (const EFTPListingTooLong &e) {
+        EXPECT_STREQ(e.what(), "The directory listing is too long.");
+    }
+    EXPECT_EQ(dest, (std::vector<std::string>{"kept"}));
+    EXPECT_EQ(Client.ListingLines, lines);
+    EXPECT_EQ(&Client.ParsedListing(), before);
+    EXPECT_EQ(Client.DataConnection, nullptr);
+    // The server's closing reply was read: each later command meets its own.
+    EXPECT_EQ(Client.QueryCurrentDirectory(), "/");
+    Client.MaxListingSize = 64 * 1024 * 1024;
+    Client.ListDirectory(&dest, "", true);
+    EXPECT_EQ(dest, lines);
+}
+
 TEST_F(ListingOnRealServer, CommandLinesAndNamesOnlyListings)
 {
     std::vector<std::string> dest;

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
+#include <utility>
 
 using namespace ftptest;
 
@@ -60,6 +62,31 @@ TEST(PassiveReplyParse, MissingOrBadPortFieldRaisesConvertError)
         ParsePassiveReply("(127,0,0,1,4)", host, port);
     } catch (const EConvertError &e) {
         EXPECT_STREQ(e.what(), "'' is not a valid integer value");
+    }
+}
+
+TEST(PassiveReplyParse, PortFieldsOutsideAByteOrPortZeroRaiseAProtocolError)
+{
+    const struct {
+        const char *Line;
+        int Port; // 0: refused
+    } cases[] = {
+        {"(127,0,0,1,255,255)", 65535}, {"(127,0,0,1,0,1)", 1},     {"(127,0,0,1,256,1)", 0},
+        {"(127,0,0,1,1,256)", 0},       {"(127,0,0,1,-1,80)", 0},   {"(127,0,0,1,4,-1)", 0},
+        {"(127,0,0,1,0,0)", 0},         {"(127,0,0,1,65536,0)", 0},
+    };
+    for (const auto &c : cases) {
+        std::string host;
+        int port = -1;
+        try {
+            ParsePassiveReply(c.Line, host, port);
+            EXPECT_EQ(port, c.Port) << c.Line;
+        } catch (const EProtocolReplyError &e) {
+            EXPECT_EQ(c.Port, 0) << c.Line;
+            EXPECT_EQ(e.ReplyErrorCode, 227);
+            EXPECT_NE(std::string(e.what()).find(c.Line), std::string::npos) << e.what();
+            EXPECT_EQ(port, -1) << "the port was set before the check: " << c.Line;
+        }
     }
 }
 
@@ -165,6 +192,94 @@ TEST_F(TransferOnRealServer, AbortFromAWorkHandlerEndsTheDownloadAndKeepsTheSess
     EXPECT_EQ(Client.DataConnection, nullptr);
     Client.OnWork = nullptr;
     EXPECT_EQ(Client.QueryCurrentDirectory(), "/");
+}
+
+// A handler of a running transfer may abort it but start nothing else: another operation would
+// take the transfer's replies or free its data connection. Each attempt raises and changes
+// nothing, and the transfer goes on to the last byte.
+TEST_F(TransferOnRealServer, OperationsStartedFromItsHandlersRaiseAndTheTransferCompletes)
+{
+    const std::string payload = MakeRandomFile(Root / "big.bin", 3 * 1024 * 1024 + 5);
+    TempDir local{"tarnwick-local"};
+    const std::string neverMade = local / "never-made.bin";
+    LogInto(Client, Server);
+    Client.Passive = true;
+
+    using Attempt = std::pair<const char *, std::function<void()>>;
+    TMemoryStream scratch(std::string("scratch"));
+    std::vector<std::string> lines;
+    std::string host;
+    int port = 0;
+    const std::vector<Attempt> attempts = {
+        {"RetrieveToStream", [&] { Client.RetrieveToStream("big.bin", scratch, false); }},
+        {"RetrieveToFile", [&] { Client.RetrieveToFile("big.bin", neverMade, false, false); }},
+        {"StoreFromStream", [&] { Client.StoreFromStream(scratch, "other.bin", false); }},
+        {"StoreFile", [&] { Client.StoreFile(Root / "big.bin", "other.bin", false); }},
+        {"TransferIn", [&] { Client.TransferIn("RETR big.bin", scratch, false); }},
+        {"ListDirectory", [&] { Client.ListDirectory(&lines, "", true); }},
+        {"ChangeDirectory", [&] { Client.ChangeDirectory("/"); }},
+        {"QueryCurrentDirectory", [&] { Client.QueryCurrentDirectory(); }},
+        {"MakeDirectory", [&] { Client.MakeDirectory("made"); }},
+        {"RenameRemoteFile", [&] { Client.RenameRemoteFile("big.bin", "moved.bin"); }},
+        {"SendCommandAnyReply", [&] { Client.SendCommandAnyReply("NOOP"); }},
+        {"ProbeResumeSupport", [&] { Client.ProbeResumeSupport(); }},
+        {"RequestPassiveAddress", [&] { Client.RequestPassiveAddress(host, port); }},
+        {"ConnectAndLogin", [&] { Client.ConnectAndLogin(true, -1); }},
+    };
+    std::vector<std::string> unexpected;
+    int refused = 0;
+    const auto tryAll = [&](const char *where) {
+        for (const Attempt &a : attempts) {
+            try {
+                a.second();
+                unexpected.push_back(std::string(where) + " " + a.first + ": no error");
+            } catch (const EFTPTransferInProgress &e) {
+                ++refused;
+                EXPECT_STREQ(e.what(), "A transfer is in progress.");
+            } catch (const std::exception &e) {
+                unexpected.push_back(std::string(where) + " " + a.first + ": " + e.what());
+            }
+        }
+        // The transfer type of a running transfer is not changed under it.
+        Client.SetTransferType(ftASCII);
+    };
+
+    for (const bool download : {true, false}) {
+        SCOPED_TRACE(download ? "download" : "upload");
+        bool inWork = false;
+        bool atComplete = false;
+        Client.OnWork = [&](TTCPConnection &, TWorkMode, int64_t) {
+            if (!std::exchange(inWork, true))
+                tryAll("work");
+        };
+        // After the data connection is gone the closing reply is still unread.
+        Client.OnStatus = [&](TTCPConnection &, TFTPStatus, const std::string &text) {
+            if (text == "Transfer complete" && !std::exchange(atComplete, true))
+                tryAll("complete");
+        };
+        if (download) {
+            TMemoryStream dest;
+            Client.RetrieveToStream("big.bin", dest, false);
+            EXPECT_TRUE(dest.DataString() == payload) << "downloaded " << dest.Size() << " bytes";
+        } else {
+            TMemoryStream source(payload);
+            Client.StoreFromStream(source, "up.bin", false);
+            EXPECT_TRUE(ReadWholeFile(Root / "up.bin") == payload);
+        }
+        Client.OnWork = nullptr;
+        Client.OnStatus = nullptr;
+        EXPECT_TRUE(inWork);
+        EXPECT_TRUE(atComplete);
+    }
+    EXPECT_EQ(unexpected, std::vector<std::string>{});
+    EXPECT_EQ(refused, static_cast<int>(4 * attempts.size()));
+    EXPECT_EQ(scratch.DataString(), "scratch");
+    EXPECT_FALSE(FileExists(neverMade));
+    EXPECT_FALSE(Client.ResumeProbed);
+    EXPECT_EQ(Client.TransferType(), ftBinary);
+    EXPECT_TRUE(Client.Connected());
+    EXPECT_EQ(CommandsAfterLogin(Client, Server),
+              (std::vector<std::string>{"PASV", "RETR big.bin", "PASV", "STOR up.bin"}));
 }
 
 TEST(NotConnected, TransfersFailBeforeAnythingIsListenedOnOrSent)

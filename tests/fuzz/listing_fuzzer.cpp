@@ -1,10 +1,13 @@
-// Feeds arbitrary bytes as a received listing: split into lines, detect the layout from them
-// and load them under every layout. No input may crash, leak an exception out of the collection
+// Feeds arbitrary bytes as a received listing: split into lines (as a whole, and as the listing
+// stream splits them block by block, cut where the bytes say), detect the layout from them and
+// load them under every layout. No input may crash, leak an exception out of the collection
 // or break the rules below.
 
 #include "FTPList.h"
+#include "FTPListingStream.h"
 #include "StringList.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string_view received(reinterpret_cast<const char *>(data), size);
     const std::vector<std::string> lines = text::SplitLines(received);
     const size_t nonBlank = NonBlankLines(lines);
+
+    // Blocks of 1 to 8 bytes, their sizes taken from the input itself.
+    TFTPListingStream stream(int64_t(1) << 30);
+    for (size_t at = 0, i = 0; at < size; ++i) {
+        const size_t block = std::min<size_t>(size - at, 1 + data[i % size] % 8);
+        stream.Write(data + at, block);
+        at += block;
+    }
+    Check(stream.TakeLines() == lines);
 
     TFTPListItems list;
     const std::string first = FirstNonBlankLine(lines);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -110,17 +111,27 @@ TEST(ReplyReaderErrors, OverlongLineRaisesAndClosesTheConnection)
     }
 }
 
-// A reply that never ends, in lines or in blank ones, is cut off at MaxReplyLength.
+// A reply that never ends, in lines or in blank ones, is cut off at MaxReplyLength; so are blank
+// lines that never come to a first line.
 TEST(ReplyReaderErrors, EndlessReplyRaisesAndClosesTheConnection)
 {
-    for (const std::string &line : {std::string("230-more\r\n"), std::string("\r\n")}) {
+    const struct {
+        const char *Start;
+        const char *Line;
+    } floods[] = {
+        {"230-welcome\r\n", "230-more\r\n"},
+        {"230-welcome\r\n", "\r\n"},
+        {"", "\r\n"},
+        {"", "  \t \n"},
+    };
+    for (const auto &f : floods) {
         TPairConnection conn;
         conn.MaxReplyLength = 4096;
-        std::string flood = "230-welcome\r\n";
+        std::string flood = f.Start;
         while (flood.size() < 8192)
-            flood += line;
+            flood += f.Line;
         conn.PeerSend(flood);
-        EXPECT_THROW(conn.GetResponse({}), EReplyTooLong);
+        EXPECT_THROW(conn.GetResponse({}), EReplyTooLong) << f.Start << "/" << f.Line;
         EXPECT_FALSE(conn.Connected());
     }
     TPairConnection conn;
@@ -153,29 +164,48 @@ TEST(ReplyReaderErrors, SilentPeerTimesOutAndClosesTheConnection)
     EXPECT_THROW(conn.SendCmd("NOOP", {}), ENotConnected);
 }
 
+// A last line that the close cut off is no line: half a reply must not pass for a whole one.
 TEST(ReplyReaderErrors, PeerClosingRaisesClosedGracefullyAfterOnDisconnected)
 {
-    TPairConnection conn;
-    std::vector<std::string> events;
-    conn.OnDisconnected = [&](TTCPConnection &) { events.push_back("disconnected"); };
-    conn.PeerSend("220 partial");
-    conn.Peer.Close();
-    EXPECT_EQ(conn.ReadLn(), "220 partial");
-    try {
-        conn.ReadLn();
-        FAIL() << "no error";
-    } catch (const EConnClosedGracefully &e) {
-        events.push_back(e.what());
+    for (const bool asReply : {false, true}) {
+        TPairConnection conn;
+        std::vector<std::string> events;
+        conn.OnDisconnected = [&](TTCPConnection &) { events.push_back("disconnected"); };
+        conn.PeerSend("220 whole\r\n220 partial");
+        conn.Peer.Close();
+        EXPECT_EQ(conn.ReadLn(), "220 whole");
+        try {
+            if (asReply)
+                conn.GetResponse({});
+            else
+                conn.ReadLn();
+            FAIL() << "no error";
+        } catch (const EConnClosedGracefully &e) {
+            events.push_back(e.what());
+        }
+        EXPECT_EQ(events, (std::vector<std::string>{"disconnected", "Connection Closed Gracefully."})) << asReply;
+        EXPECT_FALSE(conn.Connected());
     }
-    EXPECT_EQ(events, (std::vector<std::string>{"disconnected", "Connection Closed Gracefully."}));
 }
 
 TEST(CommandWriting, CommandEndsInCrLf)
 {
     TPairConnection conn;
-    conn.PeerSend("200 ok\r\n");
-    conn.SendCmd("TYPE I", {200});
-    EXPECT_EQ(conn.PeerReceive(), "TYPE I\r\n");
+    conn.ReadTimeout = 5000;
+    // The reply must come after the command: one that is already waiting was not asked for.
+    std::string received;
+    std::thread peer([&] {
+        char c = 0;
+        while (received.size() < 64 && ::recv(conn.Peer.Fd(), &c, 1, 0) == 1) {
+            received += c;
+            if (c == '\n')
+                break;
+        }
+        ::send(conn.Peer.Fd(), "200 ok\r\n", 8, MSG_NOSIGNAL);
+    });
+    EXPECT_EQ(conn.SendCmd("TYPE I", {200}), 200);
+    peer.join();
+    EXPECT_EQ(received, "TYPE I\r\n");
 }
 
 TEST(CommandWriting, LineBreakOrNulInACommandIsRefusedBeforeSending)

@@ -1,0 +1,369 @@
+// Servers that misbehave: replies without end, replies a byte at a time, listings without end,
+// replies out of step with their commands, resets and cut-off lines. For each: the error the
+// client raises, that it ends within the bound, and that the next command then reads its own
+// reply, or that the client is cleanly disconnected.
+
+#include "FTPClient.h"
+#include "FTPClientTestSupport.h"
+#include "ScriptedPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <thread>
+#include <typeinfo>
+
+using namespace ftptest;
+
+namespace
+{
+
+constexpr int kReadTimeout = 1000;
+// Whatever goes wrong, an operation ends within the reply deadline and a short grace for the
+// replies still owed. The bound is generous so that a loaded machine does not fail it.
+constexpr long long kBoundMs = kReadTimeout + 5000;
+
+enum class Then { InStep, Disconnected };
+
+// Empty when the operation ended as expected, else what happened instead.
+using Outcome = std::function<std::string(std::exception_ptr)>;
+
+std::string Describe(std::exception_ptr error)
+{
+    if (!error)
+        return "no error";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return std::string("raised ") + typeid(e).name() + ": " + e.what();
+    }
+}
+
+template <class E> Outcome Raises()
+{
+    return [](std::exception_ptr error) -> std::string {
+        try {
+            if (error)
+                std::rethrow_exception(error);
+        } catch (const E &) {
+            return "";
+        } catch (...) {
+        }
+        return Describe(error);
+    };
+}
+
+Outcome RaisesReply(int code)
+{
+    return [code](std::exception_ptr error) -> std::string {
+        try {
+            if (error)
+                std::rethrow_exception(error);
+        } catch (const EProtocolReplyError &e) {
+            if (e.ReplyErrorCode == code)
+                return "";
+        } catch (...) {
+        }
+        return Describe(error);
+    };
+}
+
+Outcome RaisesReset()
+{
+    return [](std::exception_ptr error) -> std::string {
+        try {
+            if (error)
+                std::rethrow_exception(error);
+        } catch (const ESocketError &e) {
+            if (e.LastError == ECONNRESET && std::string(e.what()).find(std::strerror(ECONNRESET)) != std::string::npos)
+                return "";
+        } catch (...) {
+        }
+        return Describe(error);
+    };
+}
+
+Outcome Succeeds()
+{
+    return [](std::exception_ptr error) { return error ? Describe(error) : std::string(); };
+}
+
+struct HostileCase {
+    const char *Name;
+    bool FromGreeting; // the script starts at the greeting; Run makes the connection itself
+    std::function<void(ScriptedPeer &)> Script;
+    std::function<void(TFTPClient &)> Run;
+    Outcome Expected;
+    Then After;
+    const char *Reported = nullptr; // a status text the client must have reported, if any
+    friend void PrintTo(const HostileCase &c, std::ostream *os) { *os << c.Name; }
+};
+
+std::string Repeat(const std::string &s, size_t n)
+{
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+void Pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void ListHere(TFTPClient &client)
+{
+    client.ListDirectory(nullptr, "", true);
+}
+
+void RetrieveF(TFTPClient &client)
+{
+    TMemoryStream stream;
+    client.RetrieveToStream("f", stream, false);
+}
+
+void Pwd(TFTPClient &client)
+{
+    client.QueryCurrentDirectory();
+}
+
+void Connect(TFTPClient &client, const ScriptedPeer &peer)
+{
+    LogInto(client, peer, kReadTimeout);
+}
+
+// A passive listing up to its preliminary reply.
+ScriptedPeer &ListingStarts(ScriptedPeer &peer)
+{
+    return peer.Expect("PASV").PassiveListen().DataAccept().Expect("LIST").Reply("150 Here comes the listing.");
+}
+
+ScriptedPeer &RetrieveStarts(ScriptedPeer &peer)
+{
+    return peer.Expect("PASV").PassiveListen().DataAccept().Expect("RETR f");
+}
+
+const std::string kListingLine = "-rw-r--r-- 1 user group 1048576 Jan 01 10:00 a-file-in-a-listing-without-end.bin\r\n";
+
+class HostileServer : public ::testing::TestWithParam<HostileCase>
+{
+};
+
+TEST_P(HostileServer, EndsWithinTheBoundAndLeavesTheSessionInStepOrClosed)
+{
+    const HostileCase &c = GetParam();
+    ScriptedPeer peer;
+    if (!c.FromGreeting)
+        ScriptLogin(peer);
+    c.Script(peer);
+    if (c.After == Then::InStep)
+        peer.Expect("NOOP").Reply("200 in step");
+    peer.Start();
+
+    TFTPClient client;
+    client.Passive = true;
+    std::vector<std::string> reports;
+    client.OnStatus = [&](TTCPConnection &, TFTPStatus, const std::string &text) { reports.push_back(text); };
+    int disconnects = 0;
+    client.OnDisconnected = [&](TTCPConnection &) { ++disconnects; };
+    if (c.FromGreeting) {
+        client.Host = peer.Host();
+        client.Port = peer.Port();
+        client.Username = "u";
+        client.Password = "p";
+        client.ReadTimeout = kReadTimeout;
+    } else {
+        Connect(client, peer);
+    }
+
+    std::exception_ptr error;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        if (c.FromGreeting)
+            client.ConnectAndLogin(true, -1);
+        else
+            c.Run(client);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    const long long elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+
+    EXPECT_EQ(c.Expected(error), "");
+    EXPECT_LT(elapsed, kBoundMs);
+    // A time-out tells the time the user actually waited.
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const EReadTimeout &e) {
+        const std::string message = e.what();
+        const std::string figure = " timed out after " + std::to_string(e.WaitedMs) + " ms.";
+        EXPECT_NE(message.find(figure), std::string::npos) << message;
+        EXPECT_LE(e.WaitedMs, elapsed + 50) << message;
+        EXPECT_GT(e.WaitedMs, elapsed - 750) << message << " after " << elapsed << " ms";
+    } catch (...) {
+    }
+    EXPECT_EQ(client.DataConnection, nullptr);
+
+    if (c.After == Then::InStep) {
+        EXPECT_TRUE(client.Connected());
+        EXPECT_EQ(client.SendCommandAnyReply("NOOP"), 200);
+        EXPECT_EQ(client.LastCmdResult.Text, (std::vector<std::string>{"in step"}));
+    } else {
+        EXPECT_FALSE(client.Connected());
+        EXPECT_EQ(disconnects, 1);
+        EXPECT_THROW(client.SendCommandAnyReply("NOOP"), ENotConnected);
+    }
+    if (c.Reported) {
+        bool seen = false;
+        for (const std::string &r : reports)
+            seen = seen || r.find(c.Reported) != std::string::npos;
+        EXPECT_TRUE(seen) << "no status report holding \"" << c.Reported << "\"";
+    }
+    EXPECT_TRUE(peer.Finish()) << peer.Report();
+}
+
+const HostileCase kCases[] = {
+    // Replies that never end, or end too slowly.
+    {"GreetingBlankLinesWithoutEnd", true, [](ScriptedPeer &p) { p.Flood("\r\n", 64 << 20); }, nullptr,
+     Raises<EReplyTooLong>(), Then::Disconnected},
+    {"PwdReplyBlankLinesWithoutEnd", false, [](ScriptedPeer &p) { p.Expect("PWD").Flood(" \r\n", 64 << 20); }, Pwd,
+     Raises<EReplyTooLong>(), Then::Disconnected},
+    {"PwdReplyBlankLinesTrickling", false,
+     [](ScriptedPeer &p) { p.Expect("PWD").Trickle(Repeat("\r\n", 100), 2, 100); }, Pwd, Raises<EReadTimeout>(),
+     Then::Disconnected},
+    {"GreetingAByteEveryHalfReadTimeout", true,
+     [](ScriptedPeer &p) { p.Send("220 ").Trickle("Console FTP ready, one byte at a time\r\n", 1, kReadTimeout / 2); },
+     nullptr, Raises<EReadTimeout>(), Then::Disconnected},
+    {"PwdReplyAByteEveryHalfReadTimeout", false,
+     [](ScriptedPeer &p) { p.Expect("PWD").Trickle("257 \"/c/\" is the current directory\r\n", 1, kReadTimeout / 2); },
+     Pwd, Raises<EReadTimeout>(), Then::Disconnected},
+    {"MultiLineReplyAByteEveryHalfReadTimeout", false,
+     [](ScriptedPeer &p) { p.Expect("PWD").Send("257-first\r\n").Trickle("257-more text\r\n257 end\r\n", 1, kReadTimeout / 2); },
+     Pwd, Raises<EReadTimeout>(), Then::Disconnected},
+
+    // Listings and data connections.
+    {"ListingWithoutEnd", false,
+     [](ScriptedPeer &p) {
+         ListingStarts(p).DataFlood(kListingLine, size_t(512) << 20).Reply("426 Connection closed; transfer aborted.");
+     },
+     ListHere, Raises<EFTPListingTooLong>(), Then::InStep, "426 Connection closed"},
+    {"DataConnectionStalls", false,
+     [](ScriptedPeer &p) { ListingStarts(p).DataSend(kListingLine).Stall(3 * kReadTimeout); }, ListHere,
+     Raises<EReadTimeout>(), Then::Disconnected},
+    {"StalledDataAnsweredOnceDropped", false,
+     [](ScriptedPeer &p) {
+         ListingStarts(p).DataSend(kListingLine).Stall(kReadTimeout + 300).Reply("426 Data connection lost.");
+     },
+     ListHere, Raises<EReadTimeout>(), Then::InStep, "426 Data connection lost."},
+    {"ActiveDataConnectionNeverMade", false,
+     [](ScriptedPeer &p) {
+         p.ExpectPort().Reply("200 PORT ok").Expect("RETR f").Reply("150 Opening.").Stall(3 * kReadTimeout);
+     },
+     [](TFTPClient &c) {
+         c.Passive = false;
+         RetrieveF(c);
+     },
+     Raises<EReadTimeout>(), Then::Disconnected},
+
+    // Replies out of step.
+    {"Retr110Then150And226", false,
+     [](ScriptedPeer &p) {
+         RetrieveStarts(p).Reply("110 MARK 0 = 0").Reply("150 Opening.").Reply("226 Done.");
+     },
+     RetrieveF, RaisesReply(110), Then::InStep, "226 Done."},
+    {"Closing426Then226", false,
+     [](ScriptedPeer &p) {
+         RetrieveStarts(p).Reply("150 Opening.").DataSend("part").DataClose();
+         p.Reply("426 Connection closed; transfer aborted.").Reply("226 Closing data connection.");
+     },
+     RetrieveF, RaisesReply(426), Then::InStep, "226 Closing data connection."},
+    {"Closing426Then226AfterAPause", false,
+     [](ScriptedPeer &p) {
+         RetrieveStarts(p).Reply("150 Opening.").DataSend("part").DataClose();
+         p.Reply("426 Connection closed; transfer aborted.").Stall(300).Reply("226 Closing data connection.");
+     },
+     RetrieveF, RaisesReply(426), Then::InStep, "226 Closing data connection."},
+    {"CwdAnswered150ThenFinal", false,
+     [](ScriptedPeer &p) { p.Expect("CWD /c/").Reply("150 Opening.").Reply("250 OK."); },
+     [](TFTPClient &c) { c.ChangeDirectory("/c/"); }, RaisesReply(150), Then::InStep, "250 OK."},
+    {"CwdAnswered150AndNothingMore", false,
+     [](ScriptedPeer &p) { p.Expect("CWD /c/").Reply("150 Opening.").Stall(3 * kReadTimeout); },
+     [](TFTPClient &c) { c.ChangeDirectory("/c/"); }, RaisesReply(150), Then::Disconnected},
+    {"UnaskedReplyBeforeACommand", false, [](ScriptedPeer &p) { p.Reply("226 Stray and late."); },
+     [](TFTPClient &) { Pause(300); }, Succeeds(), Then::InStep, "Unasked reply: 226 Stray and late."},
+    {"Unasked421ThenClose", false, [](ScriptedPeer &p) { p.Reply("421 Idle too long, closing.").Drop(); },
+     [](TFTPClient &c) {
+         Pause(300);
+         c.SendCommandAnyReply("NOOP");
+     },
+     Raises<EConnClosedGracefully>(), Then::Disconnected, "421 Idle too long"},
+
+    // Abort.
+    {"AbortIgnoredWhileIdle", false, [](ScriptedPeer &p) { p.Expect("ABOR"); },
+     [](TFTPClient &c) { c.AbortTransfer(); }, Succeeds(), Then::InStep},
+    {"AbortAnsweredLateWhileIdle", false,
+     [](ScriptedPeer &p) { p.Expect("ABOR").Stall(kReadTimeout + 500).Reply("225 ABOR done, late."); },
+     [](TFTPClient &c) {
+         c.AbortTransfer();
+         Pause(kReadTimeout);
+     },
+     Succeeds(), Then::InStep, "Unasked reply: 225 ABOR done, late."},
+    {"AbortDuringTransferAnsweredTwice", false,
+     [](ScriptedPeer &p) {
+         RetrieveStarts(p).Reply("150 Opening.").DataSend(std::string(4096, 'x')).Expect("ABOR");
+         p.Reply("426 Transfer aborted.").Reply("226 ABOR successful.");
+     },
+     [](TFTPClient &c) {
+         c.OnWork = [&c](TTCPConnection &, TWorkMode, int64_t) { c.AbortTransfer(); };
+         RetrieveF(c);
+     },
+     RaisesReply(426), Then::InStep, "226 ABOR successful."},
+    {"AbortDuringTransferNeverAnswered", false,
+     [](ScriptedPeer &p) {
+         RetrieveStarts(p).Reply("150 Opening.").DataSend(std::string(4096, 'x')).Expect("ABOR");
+         p.Reply("426 Transfer aborted.").Stall(3 * kReadTimeout);
+     },
+     [](TFTPClient &c) {
+         c.OnWork = [&c](TTCPConnection &, TWorkMode, int64_t) { c.AbortTransfer(); };
+         RetrieveF(c);
+     },
+     RaisesReply(426), Then::Disconnected},
+
+    {"AbortDuringUploadAnsweredTwice", false,
+     [](ScriptedPeer &p) {
+         p.Expect("PASV").PassiveListen().Expect("STOR f").DataAccept().Reply("150 Go ahead.").Expect("ABOR");
+         p.Reply("426 Transfer aborted.").Reply("226 ABOR successful.");
+     },
+     [](TFTPClient &c) {
+         c.OnWork = [&c](TTCPConnection &, TWorkMode, int64_t) { c.AbortTransfer(); };
+         TMemoryStream source(std::string(200000, 'u'));
+         c.StoreFromStream(source, "f", false);
+     },
+     Raises<ESocketError>(), Then::InStep, "226 ABOR successful."},
+
+    // Endings.
+    {"ResetControlConnection", false, [](ScriptedPeer &p) { p.Expect("PWD").Reset(); }, Pwd, RaisesReset(),
+     Then::Disconnected},
+    {"CutOffLastLine", false, [](ScriptedPeer &p) { p.Expect("PWD").Send("257 \"/c/\" is current").Drop(); }, Pwd,
+     Raises<EConnClosedGracefully>(), Then::Disconnected},
+    {"PassivePortField256", false,
+     [](ScriptedPeer &p) { p.Expect("PASV").Reply("227 Entering Passive Mode (127,0,0,1,256,1)."); }, ListHere,
+     RaisesReply(227), Then::InStep},
+    {"PassivePortZero", false,
+     [](ScriptedPeer &p) { p.Expect("PASV").Reply("227 Entering Passive Mode (127,0,0,1,0,0)."); }, ListHere,
+     RaisesReply(227), Then::InStep},
+    {"PassiveNegativePortField", false,
+     [](ScriptedPeer &p) { p.Expect("PASV").Reply("227 Entering Passive Mode (127,0,0,1,4,-1)."); }, ListHere,
+     RaisesReply(227), Then::InStep},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileServer, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.Name); });
+
+} // namespace
