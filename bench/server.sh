@@ -5,7 +5,8 @@ source "$root/scripts/packages.sh"
 
 # prepare_bench TARGET: picks the server (TARNWICK_BENCH_SERVER=vsftpd|pyftpdlib; vsftpd when run
 # as root), installs what is missing, builds TARGET in Release and sets server_kind, driver, and
-# work (a private folder, removed with the server on exit) holding an empty ftproot.
+# work (a private folder under TARNWICK_BENCH_TMPDIR, default /tmp, removed with the server on
+# exit) holding an empty ftproot.
 prepare_bench() {
     server_kind=${TARNWICK_BENCH_SERVER:-}
     if [ -z "$server_kind" ]; then
@@ -23,7 +24,7 @@ prepare_bench() {
     cmake --build "$build" -j "$(nproc)" --target "$1" >/dev/null
     driver="$build/bench/$1"
 
-    work=$(mktemp -d "/tmp/$1.XXXXXX")
+    work=$(mktemp -d "${TARNWICK_BENCH_TMPDIR:-/tmp}/$1.XXXXXX")
     trap 'stop_ftp_server; rm -rf "$work"' EXIT
     chmod 755 "$work"
     ftproot="$work/ftproot"

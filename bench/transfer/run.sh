@@ -24,6 +24,13 @@ size_mib=${1:-1024}
 pairs=${TARNWICK_BENCH_PAIRS:-5}
 [ "$pairs" -ge 1 ] || { echo "TARNWICK_BENCH_PAIRS must be at least 1" >&2; exit 2; }
 
+# The server's files live in memory where there is room for the file and the two uploads: on a
+# disk, the kernel's write-back of earlier uploads falls on whichever client runs at that moment
+# and swamps the difference between the clients.
+if [ -z "${TARNWICK_BENCH_TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] &&
+    [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt $((size_mib * 1024 * 3 + 65536)) ]; then
+    export TARNWICK_BENCH_TMPDIR=/dev/shm
+fi
 prepare_bench tarnwick-ftpbench
 mkdir -p "$ftproot/pub"
 chmod 777 "$ftproot/pub"
@@ -84,7 +91,8 @@ run_curl() { # get|put passive|active
     data=$(echo "$times" | awk '{ print $2 - $1 }')
 }
 
-echo "Server: $server_kind on 127.0.0.1:$port; file ${size_mib} MiB; median of $pairs alternating pairs;" \
+echo "Server: $server_kind on 127.0.0.1:$port, files in $(dirname "$work"); file ${size_mib} MiB;" \
+    "median of $pairs alternating pairs;" \
     "$(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "ratio = ours/curl in speed (curl's time / ours): 1.00 or more is as fast as curl or faster"
 printf '%-13s | %-26s | %-24s |\n' "" "data phase" "whole process"
