@@ -3,6 +3,7 @@
 // the test's own, scripted dialogs, and requests to end the program counted instead of obeyed.
 
 #include "Application.h"
+#include "PyFtpServer.h"
 #include "ScriptedDialogs.h"
 #include "TempDir.h"
 #include "Unit1.h"
@@ -29,6 +30,18 @@ inline QStringList LinesOf(const QPlainTextEdit *memo)
 {
     const QString text = memo->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+// Returns once the server has answered a command of a session of its own, and so has handled
+// what the earlier sessions sent before it.
+inline void SyncWithServer(const PyFtpServer &server)
+{
+    TFTPClient probe;
+    probe.Host = server.Host();
+    probe.Port = server.Port();
+    probe.ConnectAndLogin(false, -1);
+    probe.SendCommandAnyReply("NOOP");
+    probe.Disconnect();
 }
 
 class AppTest : public ::testing::Test

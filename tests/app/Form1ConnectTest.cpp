@@ -35,18 +35,6 @@ protected:
         return std::count_if(all.begin(), all.end(),
                              [&](const std::string &line) { return line.rfind(prefix, 0) == 0; });
     }
-
-    // Returns once the server has answered a command of a new session, and so has handled what
-    // the earlier sessions sent before it.
-    void SyncWithServer() const
-    {
-        TFTPClient probe;
-        probe.Host = Server.Host();
-        probe.Port = Server.Port();
-        probe.ConnectAndLogin(false, -1);
-        probe.SendCommandAnyReply("NOOP");
-        probe.Disconnect();
-    }
 };
 
 TEST_F(Form1ConnectTest, ConnectThenDisconnectLogsBothAndSendsQuit)
@@ -146,7 +134,7 @@ TEST_F(Form1ConnectTest, CloseBoxEndsAtOnceWithoutQuestionOrQuit)
     EXPECT_EQ(Log(), QStringList({"Connected to 127.0.0.1"}));
 
     EndProgram();
-    SyncWithServer();
+    SyncWithServer(Server);
     EXPECT_EQ(Received("QUIT"), 0);
 }
 

@@ -502,13 +502,7 @@ TEST_F(Form1SearchServerTest, EndOfTheProgramAskedInAPauseStopsTheSearchAtOnce)
         EXPECT_EQ(Dialogs.Messages(), c.Messages);
         EXPECT_EQ(Dialogs.InputAnswers.size(), 1u) << "the queued click ran";
         EXPECT_EQ(Results(), QStringList{"kept"});
-        // Sync with the server through a session of its own, so that it has handled all.
-        TFTPClient probe;
-        probe.Host = Server.Host();
-        probe.Port = Server.Port();
-        probe.ConnectAndLogin(false, -1);
-        probe.SendCommandAnyReply("NOOP");
-        probe.Disconnect();
+        SyncWithServer(Server);
         auto after = Server.ReceivedCommands();
         after.erase(after.begin(), after.begin() + static_cast<long>(mark));
         ASSERT_GE(after.size(), 1u);

@@ -187,12 +187,7 @@ protected:
     bool ServerGotQuit()
     {
         EndProgram();
-        TFTPClient probe;
-        probe.Host = Server->Host();
-        probe.Port = Server->Port();
-        probe.ConnectAndLogin(false, -1);
-        probe.SendCommandAnyReply("NOOP");
-        probe.Disconnect();
+        SyncWithServer(*Server);
         const auto all = Server->ReceivedCommands();
         return std::find(all.begin(), all.end(), "QUIT") != all.end();
     }
