@@ -305,10 +305,11 @@ void TForm1::Button30Click(QObject *)
     const std::string host = CheckedFromQ(Edit1->text(), "The host name", TTextUse::Saved);
     const std::string user = CheckedFromQ(Edit2->text(), "The user name", TTextUse::Saved);
     const std::string password = CheckedFromQ(Edit3->text(), "The password", TTextUse::Saved, true);
-    const std::string sealed = Sealing->Seal(password);
-    // The file gives back no longer value, and the clear password would be gone with it.
-    if (sealed.size() > TIniFile::MaxValueLength)
+    // The file gives back no longer value, and the clear password would be gone with it. Known
+    // before sealing, so that a refusal does not even make the user's key.
+    if (TSealing::SealedLength(password.size()) > TIniFile::MaxValueLength)
         throw Exception("The password is too long to be saved.");
+    const std::string sealed = Sealing->Seal(password);
 
     SettingsFile->WriteString(SettingsSection, "host", host);
     SettingsFile->WriteString(SettingsSection, "user", user);

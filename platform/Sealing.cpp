@@ -145,6 +145,13 @@ std::string TSealing::Seal(const std::string &secret) const
     return text;
 }
 
+size_t TSealing::SealedLength(size_t secretLength)
+{
+    const size_t box = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + secretLength;
+    // The encoded length counts the terminating NUL.
+    return sodium_base64_encoded_len(box, sodium_base64_VARIANT_ORIGINAL) - 1;
+}
+
 std::optional<std::string> TSealing::Unseal(const std::string &sealed) const
 {
     if (sealed.empty())

@@ -26,6 +26,8 @@ public:
     // Seals `secret`, creating the folder (0700) and the key (0600) on first use. Raises
     // ESealingError when the key cannot be made or read.
     std::string Seal(const std::string &secret) const;
+    // The length of Seal's text for a secret of `secretLength` bytes, known without the key.
+    static size_t SealedLength(size_t secretLength);
 
     // The secret, or nothing when `sealed` is not ours: no key, another user's or machine's
     // key, or a damaged text. Never creates a key.

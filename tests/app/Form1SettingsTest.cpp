@@ -148,6 +148,7 @@ TEST_F(Form1SettingsTest, PasswordTooLongToComeBackIsRefusedAndNothingChanges)
     Form1->Button30->click();
     EXPECT_EQ(Dialogs.Messages(), QStringList({"The password is too long to be saved."}));
     EXPECT_EQ(ReadWholeFile(SettingsPath()), before);
+    EXPECT_FALSE(std::filesystem::exists(KeyFolder())) << "the refusal made the user's key";
 
     // The longest that comes back whole still does.
     Dialogs.Calls.clear();

@@ -34,6 +34,7 @@ TEST(Sealing, RoundTripMakesAPrivateKeyOnFirstUse)
             EXPECT_EQ(sealed.find(secret), std::string::npos);
         }
         EXPECT_EQ(sealed.find_first_of("\r\n"), std::string::npos);
+        EXPECT_EQ(sealed.size(), TSealing::SealedLength(secret.size()));
         EXPECT_EQ(sealing.Unseal(sealed), secret);
     }
     EXPECT_EQ(ModeOf(folder), 0700u);
