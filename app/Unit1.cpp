@@ -175,21 +175,12 @@ void TForm1::createComponents()
 
 void TForm1::connectHandlers()
 {
-    // Once the end of the program has been asked, a click still queued does nothing: it would
-    // reach the server only where a pause of the drive search handles it, and the message loop
-    // takes no further click.
     using Handler = void (TForm1::*)(QObject *);
     auto onClick = [this](QPushButton *b, Handler h) {
-        connect(b, &QPushButton::clicked, this, Guard([this, b, h](auto &&...) {
-                    if (!TApplication::Terminated())
-                        (this->*h)(b);
-                }));
+        connect(b, &QPushButton::clicked, this, Guard([this, b, h](auto &&...) { (this->*h)(b); }));
     };
     auto onMenu = [this](QAction *a, Handler h) {
-        connect(a, &QAction::triggered, this, Guard([this, a, h](auto &&...) {
-                    if (!TApplication::Terminated())
-                        (this->*h)(a);
-                }));
+        connect(a, &QAction::triggered, this, Guard([this, a, h](auto &&...) { (this->*h)(a); }));
     };
 
     onClick(Button1, &TForm1::Button1Click);

@@ -2,6 +2,8 @@
 // The application's default error handler and the one guard every event handler runs through,
 // so that no exception crosses Qt's event loop.
 
+#include "Application.h"
+
 #include <QString>
 
 #include <exception>
@@ -25,8 +27,15 @@ void ShowException(const std::exception &e);
 // Runs `handler` and shows whatever it raises through ShowException.
 void Guarded(const std::function<void()> &handler);
 
-// Wraps a handler for Qt's connect(): the returned callable runs `f` under Guarded.
+// Wraps a handler for Qt's connect(): the returned callable runs `f` under Guarded. Once the end
+// of the program has been asked, a signal still queued (a click that a pause of the drive search
+// lets through, in any window) runs nothing: the program is ending, and nothing more may reach
+// the server.
 template <typename F> auto Guard(F f)
 {
-    return [f = std::move(f)](auto &&...args) { Guarded([&] { f(std::forward<decltype(args)>(args)...); }); };
+    return [f = std::move(f)](auto &&...args) {
+        if (TApplication::Terminated())
+            return;
+        Guarded([&] { f(std::forward<decltype(args)>(args)...); });
+    };
 }

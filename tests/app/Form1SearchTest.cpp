@@ -489,9 +489,11 @@ TEST_F(Form1SearchServerTest, EndOfTheProgramAskedInAPauseStopsTheSearchAtOnce)
             asker.stop();
             mark = Server.ReceivedCommands().size();
             c.AskToEnd();
-            // A click that was already queued behind the request.
+            // Clicks already queued behind the request, in the main window and in another one:
+            // a download, and Yes of the exit box (which would send QUIT).
             Dialogs.InputAnswers = {"default.xbe"};
             QMetaObject::invokeMethod(Form1->Button16, &QPushButton::click, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(Form3->Button1, &QPushButton::click, Qt::QueuedConnection);
         });
         asker.start();
         Form1->Button2->click();
