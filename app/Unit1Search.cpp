@@ -14,7 +14,6 @@
 
 #include "Application.h"
 #include "Latin1.h"
-#include "TextRules.h"
 
 #include <QPlainTextEdit>
 
@@ -28,8 +27,9 @@ namespace
 
 // No console drive nests anywhere near this deep below its root, or holds anywhere near this many
 // folders. A deeper path, or more folders, means that the server's listing leads back into the
-// tree (a link shown as a directory), and the walk would otherwise go on until memory runs out:
-// a straight loop through one link goes deep, two links back up fan out.
+// tree (a link shown as a directory), and the walk would otherwise never end: a straight loop
+// through one link goes deep, two links back up fan out. They bound the number of folders walked;
+// what one listing may hold is the engine's listing bound.
 constexpr int MaxDepthBelowRoot = 64;
 constexpr size_t MaxFoldersBelowRoot = 50000;
 
@@ -62,23 +62,14 @@ int DepthBelow(const std::string &root, const std::string &path)
     return depth;
 }
 
-// Neither blank nor the "total" line of a Unix listing: a line that should give an entry.
-bool SaysSomething(const std::string &line)
-{
-    const std::string trimmed = text::Trim(line);
-    return !trimmed.empty() && text::UpperCase(trimmed).rfind("TOTAL", 0) != 0;
-}
-
-// The first line of the latest listing that says something, when not one line gave an entry;
-// nothing when the listing was read (or held nothing to read).
+// The first line of the latest listing that the parser rejected, when not one line gave an
+// entry; nothing when the listing was read (or held nothing to read).
 std::optional<std::string> UnreadableLine(TFTPClient &ftp)
 {
-    if (ftp.ParsedListing().Count() > 0)
+    const TFTPListItems &listing = ftp.ParsedListing();
+    if (listing.Count() > 0 || listing.FirstUnreadLine().empty())
         return std::nullopt;
-    for (const std::string &line : ftp.ListingLines)
-        if (SaysSomething(line))
-            return line;
-    return std::nullopt;
+    return listing.FirstUnreadLine();
 }
 
 // The line as the error box quotes it: cut short, but not inside a character of UTF-8 text,

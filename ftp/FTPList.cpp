@@ -276,6 +276,14 @@ void TFTPListItems::RemoveEntry(const TFTPListItem &item)
 void TFTPListItems::LoadLines(const std::vector<std::string> &lines)
 {
     Clear();
+    FFirstUnreadLine.clear();
+    // A line the parser rejects is dropped; the first one is kept, for a caller that must tell
+    // an unreadable listing from an empty one.
+    const auto drop = [this](const TFTPListItem &item) {
+        if (FFirstUnreadLine.empty())
+            FFirstUnreadLine = item.RawLine;
+        RemoveEntry(item);
+    };
     size_t first = 0;
     if (LineFormat == lfUnix) {
         // The "total" summary of ls stands before the entries, after any blank lines.
@@ -296,9 +304,9 @@ void TFTPListItems::LoadLines(const std::vector<std::string> &lines)
         try {
             ParseEntry(LineFormat, item);
         } catch (const EConvertError &) {
-            RemoveEntry(item);
+            drop(item);
         } catch (const EInvalidFTPListingFormat &) {
-            RemoveEntry(item);
+            drop(item);
         } catch (...) {
             RemoveEntry(item);
             throw;

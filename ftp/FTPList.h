@@ -83,6 +83,9 @@ public:
     // parser rejects it (EConvertError, EInvalidFTPListingFormat) is dropped alone; any other
     // error leaves the entries of the lines before it and reaches the caller.
     void LoadLines(const std::vector<std::string> &lines);
+    // The first line the latest LoadLines dropped because its parser rejected it; empty when it
+    // dropped none (blank lines and the "total" line are not entries, and are not dropped).
+    const std::string &FirstUnreadLine() const { return FFirstUnreadLine; }
     virtual TFTPListFormat DetectFormat(const std::string &line, bool details) const;
     void ParseEntry(TFTPListFormat format, TFTPListItem &item);
     virtual void ParseCustomEntry(TFTPListItem &item);
@@ -97,6 +100,7 @@ private:
     void RemoveEntry(const TFTPListItem &item);
 
     std::vector<std::unique_ptr<TFTPListItem>> Items;
+    std::string FFirstUnreadLine;
 };
 
 // --- The clock the parsers read ---
