@@ -14,7 +14,6 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -265,7 +264,7 @@ const char *const SealedPasswordKey = "sealedpass";
 std::string TForm1::SettingsFileIn(const QString &folder)
 {
     // The file system's own encoding of the folder, not the engine's 8-bit text.
-    std::string path = QFile::encodeName(folder).toStdString();
+    std::string path = PathFromQ(folder);
     if (path.empty() || path.back() != '/')
         path += '/';
     return path + "settings.ini";

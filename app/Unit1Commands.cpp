@@ -7,7 +7,6 @@
 #include "Dialogs.h"
 #include "Latin1.h"
 
-#include <QFile>
 
 #include <optional>
 #include <string>
@@ -28,13 +27,6 @@ std::optional<std::string> Ask(QWidget *owner, const char *caption, const char *
     if (!answer)
         return std::nullopt;
     return CheckedFromQ(*answer, field);
-}
-
-// A local file is named in the file system's encoding, not in the wire's Latin-1: a name with
-// characters beyond Latin-1 must still reach the file the user chose.
-std::string LocalPath(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
 }
 
 } // namespace
@@ -94,7 +86,7 @@ void TForm1::Button3Click(QObject *)
     if (!local)
         return;
     // The mode box is not read: the file comes in the transfer type in force.
-    FTP.RetrieveToFile(*remote, LocalPath(*local), false, false);
+    FTP.RetrieveToFile(*remote, PathFromQ(*local), false, false);
 }
 
 void TForm1::Button4Click(QObject *)
@@ -119,7 +111,7 @@ void TForm1::Button4Click(QObject *)
         // No item chosen: the type in force stays.
         break;
     }
-    FTP.StoreFile(LocalPath(*local), *remote, false);
+    FTP.StoreFile(PathFromQ(*local), *remote, false);
 }
 
 void TForm1::Button21Click(QObject *)

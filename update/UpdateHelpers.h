@@ -1,8 +1,7 @@
 #pragma once
-// What the files of the update unit share: path and number conversions, labels, and how an
-// answer's status becomes a failure.
+// What the files of the update unit share: number conversions, labels, and how an answer's
+// status becomes a failure.
 
-#include <QFile>
 #include <QLabel>
 #include <QString>
 
@@ -12,16 +11,6 @@
 #include <string>
 
 class THttpClient;
-
-// Paths travel as the file system's own bytes; only text for the eye goes through Latin-1.
-inline QString PathToQ(const std::string &path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-inline std::string PathFromQ(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
 
 inline int ClampToInt(int64_t v)
 {

@@ -9,6 +9,7 @@
 
 #include "Exceptions.h"
 
+#include <QFile>
 #include <QString>
 
 #include <string>
@@ -23,6 +24,17 @@ inline std::string FromQ(const QString &s)
 {
     const QByteArray b = s.toLatin1();
     return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+// Local paths are another matter: they travel as the file system's own bytes, so that a name
+// with characters beyond Latin-1 still reaches the file the user chose.
+inline QString PathToQ(const std::string &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+inline std::string PathFromQ(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
 }
 
 // A field holds a character that the program's 8-bit text cannot carry.
