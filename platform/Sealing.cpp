@@ -138,10 +138,10 @@ std::string TSealing::Seal(const std::string &secret) const
                           reinterpret_cast<const unsigned char *>(secret.data()), secret.size(), box.data(),
                           key.Bytes.data());
 
-    const int variant = sodium_base64_VARIANT_ORIGINAL;
-    std::string text(sodium_base64_encoded_len(box.size(), variant), '\0');
-    sodium_bin2base64(text.data(), text.size(), box.data(), box.size(), variant);
-    text.resize(std::strlen(text.c_str()));
+    // The encoder writes a terminating NUL after the text.
+    std::string text(SealedLength(secret.size()) + 1, '\0');
+    sodium_bin2base64(text.data(), text.size(), box.data(), box.size(), sodium_base64_VARIANT_ORIGINAL);
+    text.pop_back();
     return text;
 }
 
