@@ -291,14 +291,21 @@ void TForm1::FormCreate(QObject *)
 
 void TForm1::Button30Click(QObject *)
 {
-    // Every field is checked before the first write: a refused one leaves the file as it was.
+    // Every field is checked before the first write: a refused one leaves the file as it was. The
+    // file gives back no longer value than MaxValueLength: a longer one would come back cut short
+    // at the next start, the password sealed, and so known to fit before the user's key is made.
+    const auto tooLong = [](const char *field) {
+        return Exception(std::string(field) + " is too long to be saved.");
+    };
     const std::string host = CheckedFromQ(Edit1->text(), "The host name", TTextUse::Saved);
+    if (host.size() > TIniFile::MaxValueLength)
+        throw tooLong("The host name");
     const std::string user = CheckedFromQ(Edit2->text(), "The user name", TTextUse::Saved);
+    if (user.size() > TIniFile::MaxValueLength)
+        throw tooLong("The user name");
     const std::string password = CheckedFromQ(Edit3->text(), "The password", TTextUse::Saved, true);
-    // The file gives back no longer value, and the clear password would be gone with it. Known
-    // before sealing, so that a refusal does not even make the user's key.
     if (TSealing::SealedLength(password.size()) > TIniFile::MaxValueLength)
-        throw Exception("The password is too long to be saved.");
+        throw tooLong("The password");
     const std::string sealed = Sealing->Seal(password);
 
     SettingsFile->WriteString(SettingsSection, "host", host);

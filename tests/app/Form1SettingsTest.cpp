@@ -136,7 +136,7 @@ TEST_F(Form1SettingsTest, FolderWithANonAsciiNameHoldsTheSettings)
 
 // A sealed password longer than the file gives back would be lost at the next start, with the clear
 // one already gone: Save Options refuses it and changes nothing.
-TEST_F(Form1SettingsTest, PasswordTooLongToComeBackIsRefusedAndNothingChanges)
+TEST_F(Form1SettingsTest, ValueTooLongToComeBackIsRefusedAndNothingChanges)
 {
     WriteWholeFile(SettingsPath(), "[cfg]\r\nhost=h\r\nuser=u\r\npass=old\r\n");
     Restart();
@@ -149,6 +149,22 @@ TEST_F(Form1SettingsTest, PasswordTooLongToComeBackIsRefusedAndNothingChanges)
     EXPECT_EQ(Dialogs.Messages(), QStringList({"The password is too long to be saved."}));
     EXPECT_EQ(ReadWholeFile(SettingsPath()), before);
     EXPECT_FALSE(std::filesystem::exists(KeyFolder())) << "the refusal made the user's key";
+
+    // A host or user name the file would give back cut short is refused the same way.
+    for (QLineEdit *field : {Form1->Edit1, Form1->Edit2}) {
+        Dialogs.Calls.clear();
+        Form1->Edit1->setText("changed host");
+        Form1->Edit2->setText("changed user");
+        Form1->Edit3->setText("p");
+        field->setText(QString(2048, QLatin1Char('h')));
+        Form1->Button30->click();
+        EXPECT_EQ(Dialogs.Messages(),
+                  QStringList({field == Form1->Edit1 ? "The host name is too long to be saved."
+                                                     : "The user name is too long to be saved."}));
+        EXPECT_EQ(ReadWholeFile(SettingsPath()), before);
+    }
+    Form1->Edit1->setText("changed host");
+    Form1->Edit2->setText("changed user");
 
     // The longest that comes back whole still does.
     Dialogs.Calls.clear();
