@@ -55,20 +55,14 @@ void TNetDialog::btnAbortClick()
 {
     AbortRequested = true;
     // At whatever stage the download is, also before its first block or while a header or a
-    // redirection is under way: waiting for a block could be waiting for ever.
-    if (RequestMode == TRequestMode::DownloadRequest && HttpCli->Busy()) {
+    // redirection is under way: waiting for a block could be waiting for ever. The buttons follow
+    // when the request has ended: until then the client is still busy.
+    if (RequestMode == TRequestMode::DownloadRequest && HttpCli->Busy())
         HttpCli->Abort();
-        SetButtonsEnabled(true);
-    }
 }
 
 void TNetDialog::DownloadDocData(THttpClient &Sender, const char *Buffer, int64_t Len)
 {
-    if (AbortRequested) {
-        Sender.Abort();
-        SetButtonsEnabled(true);
-        return;
-    }
     // Nothing of an answer other than 200 is the package: it ends here, however long it goes on.
     if (Sender.StatusCode() != 200) {
         FailRequest(Sender, StatusFailureCode(Sender.StatusCode()), StatusFailureText(Sender));

@@ -62,8 +62,8 @@ std::string FileVersionString(std::string_view versionStamp)
            std::to_string(parts[3]);
 }
 
-// A response head as the client reports it, for example:
-//   HTTP/1.1 200 OK
+// A response head as the client reports it, each line as the server sent it, for example:
+//   HTTP/1.0 200 OK
 //   Content-Length: 5120
 //   Last-Modified: Mon, 15 Jan 2007 10:00:00 GMT
 int HttpStatusFromHeaders(std::vector<std::string> &headerLines)

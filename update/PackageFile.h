@@ -41,7 +41,6 @@ public:
     // Closes and removes the temporary file.
     void Discard();
 
-    const std::string &TempName() const { return FTempName; }
     // The system's text for the latest failure.
     const std::string &ErrorText() const { return FErrorText; }
 

@@ -1,6 +1,7 @@
 #include "HttpClient.h"
 
 #include "Latin1.h"
+#include "TextRules.h"
 
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -20,14 +21,6 @@ static_assert(httperrTimeout == httperrTransportBase + QAbstractSocket::SocketTi
 bool IsRedirectStatus(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-std::string Lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return s;
 }
 
 std::string TrimBlanks(std::string_view s)
@@ -319,7 +312,7 @@ void THttpClient::EndOfHead(std::string rest)
         const size_t colon = lines[i].find(':');
         if (colon == std::string::npos)
             continue;
-        const std::string name = Lower(TrimBlanks(std::string_view(lines[i]).substr(0, colon)));
+        const std::string name = text::LowerCase(TrimBlanks(std::string_view(lines[i]).substr(0, colon)));
         std::string value = TrimBlanks(std::string_view(lines[i]).substr(colon + 1));
         if (name == "content-length")
             lengths.push_back(std::move(value));
@@ -359,7 +352,7 @@ void THttpClient::EndOfHead(std::string rest)
         Finish(httperrNone, {});
         return;
     }
-    if (!coding.empty() && Lower(coding) != "identity") {
+    if (!coding.empty() && text::LowerCase(coding) != "identity") {
         Fail(httperrBadCoding, "The answer's Transfer-Encoding cannot be read: " + coding);
         return;
     }

@@ -1,5 +1,7 @@
 #include "HttpTestServer.h"
 
+#include "TextRules.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHostAddress>
@@ -15,19 +17,6 @@
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
-
-namespace
-{
-
-std::string Upper(std::string s)
-{
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-} // namespace
 
 THttpResponse::THttpResponse(int status, std::string reason) : Status(status), Reason(std::move(reason)) {}
 
@@ -92,7 +81,7 @@ std::string THttpResponse::HeadText() const
     bool closeSent = false;
     for (const auto &[name, value] : Headers) {
         head += name + ": " + value + "\r\n";
-        closeSent = closeSent || Upper(name) == "CONNECTION";
+        closeSent = closeSent || text::UpperCase(name) == "CONNECTION";
     }
     if (!HeadEnds)
         return head.substr(0, head.size() - 2);
@@ -104,7 +93,7 @@ std::string THttpResponse::HeadText() const
 std::string THttpSeen::Header(const std::string &name) const
 {
     for (const auto &[n, v] : Headers)
-        if (Upper(n) == Upper(name))
+        if (text::UpperCase(n) == text::UpperCase(name))
             return v;
     return {};
 }
