@@ -292,10 +292,24 @@ TEST_F(DownloadTest, AbortAfterTheLastAnnouncedByteChangesNothing)
                      .Pause(5)
                      .Body(Package.substr(20480))
                      .Hold());
+    // Abort is pressed once the last block is in, before the end of the request has been
+    // handled: the button is still enabled then.
+    bool pressed = false;
+    QObject::connect(Dlg().pbSize, &QProgressBar::valueChanged, Dlg().btnAbort, [&] {
+        if (Dlg().Received() != static_cast<int64_t>(Package.size()))
+            return;
+        QMetaObject::invokeMethod(
+            Dlg().btnAbort,
+            [&] {
+                pressed = Ends.empty() && Dlg().btnAbort->isEnabled();
+                Dlg().btnAbort->click();
+            },
+            Qt::QueuedConnection);
+    });
     Dlg().btnDownload->click();
     ASSERT_TRUE(WaitFor([&] { return !Ends.empty(); }));
-    Dlg().btnAbort->click();
     RunEventsFor(30);
+    EXPECT_TRUE(pressed);
     ASSERT_EQ(Ends.size(), 1u);
     EXPECT_EQ(Ends[0].Error, 0);
     EXPECT_EQ(ReadWholeFile(Target()), Package);
