@@ -39,6 +39,7 @@ void TNetDialog::btnInfoClick()
     VersionCheckBroken = false;
 
     HttpCli->URL = UrlBase + ".zip";
+    HttpCli->TimeLimitMs = VersionCheckTimeLimitMs;
     RequestPending = true;
     HttpCli->Head();
 
@@ -55,6 +56,7 @@ void TNetDialog::btnInfoClick()
     VersionDocText.clear();
     VersionDocBytes = 0;
     HttpCli->URL = UrlBase + ".ver";
+    HttpCli->TimeLimitMs = VersionCheckTimeLimitMs;
     HttpCli->Get();
 }
 

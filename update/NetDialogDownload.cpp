@@ -48,6 +48,8 @@ void TNetDialog::btnDownloadClick()
 
     SetButtonsEnabled(false);
     HttpCli->URL = UrlBase + ".zip";
+    // A package of any size may take its time, as long as it keeps coming.
+    HttpCli->TimeLimitMs = 0;
     HttpCli->Get();
 }
 

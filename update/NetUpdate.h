@@ -125,6 +125,10 @@ public:
     TTargetDir TargetDir = TTargetDir::TempDir;
     // Full path of the latest download's package file; read when WM_UPDATEEND arrives.
     std::string DownloadFileName;
+    // The longest each request of the version check may take as a whole. Its answers are a few
+    // lines, Abort cannot stop the check, and a site that trickles them would otherwise keep it
+    // busy for days.
+    int VersionCheckTimeLimitMs = 60000;
 
     TRequestMode Mode() const { return RequestMode; }
     const std::string &LocalVersionText() const { return LocalVersion; }

@@ -77,11 +77,14 @@ std::optional<int64_t> ContentLengthValue(std::string_view text)
 
 THttpClient::THttpClient(QObject *owner) : QObject(owner)
 {
-    Inactivity.setSingleShot(true);
-    connect(&Inactivity, &QTimer::timeout, this, [this] {
+    const auto timedOut = [this] {
         if (FBusy && Phase != TPhase::Ending)
             Fail(httperrTimeout, "Connection timed out (Error #" + std::to_string(httperrTimeout) + ")");
-    });
+    };
+    Inactivity.setSingleShot(true);
+    connect(&Inactivity, &QTimer::timeout, this, timedOut);
+    TimeLimit.setSingleShot(true);
+    connect(&TimeLimit, &QTimer::timeout, this, timedOut);
 }
 
 THttpClient::~THttpClient()
@@ -119,6 +122,10 @@ void THttpClient::Start(THttpRequest rq)
     FError = httperrNone;
     FReasonText.clear();
     Inactivity.start(InactivityTimeoutMs);
+    if (TimeLimitMs > 0)
+        TimeLimit.start(TimeLimitMs);
+    else
+        TimeLimit.stop();
     Connect(QUrl(ToQ(URL), QUrl::TolerantMode));
 }
 
@@ -455,6 +462,7 @@ void THttpClient::Finish(uint16_t error, const std::string &reason)
 {
     Phase = TPhase::Ending;
     Inactivity.stop();
+    TimeLimit.stop();
     FError = error;
     FReasonText = reason;
     QMetaObject::invokeMethod(

@@ -67,6 +67,10 @@ public:
     // A request fails when for this long nothing of it has reached the owner (no header lines,
     // no block of the body), so that no wait is endless.
     int InactivityTimeoutMs = 60000;
+    // A request fails when it has not ended this long after it started, its redirections
+    // included; 0 or less sets no such bound. For answers of a few lines, which a site could
+    // otherwise trickle out for ever, one byte at a time, within the inactivity bound.
+    int TimeLimitMs = 0;
 
     std::function<void(THttpClient &Sender)> OnHeaderData;
     std::function<void(THttpClient &Sender, const char *Buffer, int64_t Len)> OnDocData;
@@ -121,6 +125,7 @@ private:
 
     QPointer<QTcpSocket> Socket; // a child; deleted later once dropped
     QTimer Inactivity;
+    QTimer TimeLimit;
     QUrl Current;
     TPhase Phase = TPhase::Idle;
     THttpRequest FRequest = THttpRequest::Get;

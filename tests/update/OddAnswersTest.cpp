@@ -245,4 +245,44 @@ TEST_F(OddAnswersTest, NothingButAWholePackageFromA200IsOpenedAndEveryAnswerEnds
     }
 }
 
+// A site that trickles out the check's answers, a byte at a time within the inactivity bound,
+// would keep the check busy for days (Abort cannot stop it): each request of the check ends at
+// its time limit instead, through the failure branch.
+TEST_F(OddAnswersTest, ACheckWhoseAnswerTricklesEndsAtItsTimeLimit)
+{
+    THttpResponse trickle;
+    for (int i = 0; i < 100; ++i)
+        trickle.Body("v").Pause(200); // 20 s in all
+    THttpResponse trickledHead;
+    trickledHead.Header("X-Slow", "a").OpenHead();
+    for (int i = 0; i < 100; ++i)
+        trickledHead.Body("a").Pause(200);
+    const struct {
+        const char *Name;
+        const char *Method;
+        const char *Path;
+        const THttpResponse &Answer;
+        const char *Version; // shown at the end: a failed HEAD is followed by the GET as ever
+    } cases[] = {
+        {"version document", "GET", "/files/tool.ver", trickle, "Unknown"},
+        {"head of the package", "HEAD", "/files/tool.zip", trickledHead, "2.0.0.0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Boxes.Calls.clear();
+        Open();
+        Dlg().VersionCheckTimeLimitMs = 1000;
+        ServeCheck("version=2.0.0.0\r\n");
+        Server.Route(c.Method, c.Path, c.Answer);
+        Dlg().btnInfo->click();
+        // Far below the 20 s the answer would take.
+        ASSERT_TRUE(WaitFor([&] { return Dlg().Mode() == TRequestMode::NoRequest; }, 10000));
+        ASSERT_EQ(Boxes.Calls.size(), 1u);
+        EXPECT_EQ(Boxes.Calls[0].Text.toStdString(), "Get version error:\r\nConnection timed out (Error #" +
+                                                         std::to_string(httperrTimeout) + ")");
+        EXPECT_EQ(Label(Dlg().lblNewVer).toStdString(), std::string("Program file version:  ") + c.Version);
+        Update.reset();
+    }
+}
+
 } // namespace
