@@ -142,14 +142,17 @@ void THttpClient::Connect(const QUrl &url)
     FContentLength = -1;
 
     const QString scheme = url.scheme().toLower();
+    const bool secure = scheme == QLatin1String("https");
+    const bool web = secure || scheme == QLatin1String("http");
+    // A file: address has no host, yet it is no unknown host but no web address at all; one
+    // without scheme or host names no host.
+    if (!web && (!scheme.isEmpty() || !url.host().isEmpty())) {
+        Fail(httperrBadAddress, "Not an http or https address: " + FromQ(url.toString()));
+        return;
+    }
     if (url.host().isEmpty()) {
         Fail(httperrTransportBase + QAbstractSocket::HostNotFoundError,
              "can't resolve hostname to IP address");
-        return;
-    }
-    const bool secure = scheme == QLatin1String("https");
-    if (!secure && scheme != QLatin1String("http")) {
-        Fail(httperrBadAddress, "Not an http or https address: " + FromQ(url.toString()));
         return;
     }
     if (secure && !QSslSocket::supportsSsl()) {

@@ -223,6 +223,26 @@ TEST_F(HttpClientTest, RedirectionToALocalFileIsNotFollowed)
     EXPECT_EQ(Rec.Body.find("6.6.6.6"), std::string::npos);
 }
 
+// An information file may name any address; only http and https are asked, and nothing else
+// reaches the network.
+TEST_F(HttpClientTest, AnAddressOffTheWebIsRefusedBeforeAnythingGoesOut)
+{
+    for (const std::string &url : {"ftp://127.0.0.1:" + std::to_string(Server.Port()) + "/pkg.ver",
+                                   std::string("file:///etc/hostname")}) {
+        SCOPED_TRACE(url);
+        Rec.Done = 0;
+        Rec.Body.clear();
+        Cli.URL = url;
+        Rec.InsideCall = true;
+        Cli.Get();
+        Rec.InsideCall = false;
+        ASSERT_TRUE(Rec.WaitDone());
+        EXPECT_EQ(Rec.Error, httperrBadAddress);
+        EXPECT_TRUE(Rec.Body.empty());
+    }
+    EXPECT_TRUE(Server.Requests().empty());
+}
+
 TEST_F(HttpClientTest, TransportFailuresCarryACodeAndAReason)
 {
     // A port that nobody listens on any more.
