@@ -6,19 +6,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
-#include <string_view>
 
 // What the bytes of a file say about it as a zip archive.
 enum class TZipCheck { Whole, NotZip, NoEndRecord };
 
-// `start`: the file's first bytes (at least four when it has them); `tail`: its last
-// ZipTailBytes bytes, or all of it when it is shorter. Whole when it begins with a local file
-// header and an end-of-central-directory record sits in the tail with its comment reaching
-// exactly the end of the file.
-TZipCheck CheckZip(std::string_view start, std::string_view tail);
-// The end record (22 bytes) with the longest comment it can carry (65,535 bytes).
-constexpr size_t ZipTailBytes = 22 + 65535;
+// Reads the `count` bytes at `offset` of a file into `out`; false when they cannot all be read.
+using TZipReader = std::function<bool(uint64_t offset, size_t count, std::string &out)>;
+
+// A file of `size` bytes is a whole zip archive when it begins with a local file header and ends
+// with an end-of-central-directory record whose comment reaches exactly the end of the file and
+// whose central directory begins with a central-directory header and ends exactly where that
+// record begins (in a zip64 archive: where its zip64 end record begins). A file cut off just
+// after a zip archive stored inside it thus has no end record of its own. NotZip also when its
+// first or last bytes cannot be read.
+TZipCheck CheckZip(uint64_t size, const TZipReader &readAt);
 
 class TPackageFile
 {

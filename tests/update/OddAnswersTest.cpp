@@ -39,6 +39,10 @@ TEST_F(OddAnswersTest, NothingButAWholePackageFromA200IsOpenedAndEveryAnswerEnds
     };
     const std::string cut = Package.substr(0, 20000);
     const std::string commented = ZipBytes(40960, 7, "note");
+    // A package that stores a zip archive first, up to the end of that archive.
+    const std::string inner = ZipBytes(1500, 5);
+    const std::string nested = ZipArchive({{"inner.zip", inner}, {"tool.exe", RandomBytes(40000, 6)}});
+    const std::string cutAfterInner = nested.substr(0, 30 + 9 + inner.size());
     const auto badLength = [](const std::string &value) {
         return "The answer's Content-Length cannot be read: " + value;
     };
@@ -122,6 +126,12 @@ TEST_F(OddAnswersTest, NothingButAWholePackageFromA200IsOpenedAndEveryAnswerEnds
          httperrShortBody,
          "The connection closed 20960 bytes before the 40960 bytes the answer announced"},
         {"cut short without a length", Download, THttpResponse().Body(cut), {}, ErrPackageIncomplete, noEnd},
+        {"cut short without a length just after a stored zip archive",
+         Download,
+         THttpResponse().Body(cutAfterInner),
+         {},
+         ErrPackageIncomplete,
+         noEnd},
         {"206 without a range asked",
          Download,
          THttpResponse(206, "Partial Content")
