@@ -162,7 +162,10 @@ std::string TIniFile::ReadString(const std::string &section, const std::string &
     if (!at)
         return def;
     const std::string &line = t.Lines[*at];
-    std::string value = TrimBlanks(line.substr(line.find('=') + 1));
+    // A value ends at a NUL, as the profile strings of the original platform do; a damaged file
+    // still gives the text before it, which a write then replaces.
+    std::string value = line.substr(line.find('=') + 1);
+    value = TrimBlanks(value.substr(0, value.find('\0')));
     if (value.size() > MaxValueLength)
         value.resize(MaxValueLength);
     return value;

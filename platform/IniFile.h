@@ -28,8 +28,8 @@ public:
 
     const std::string &FileName() const { return FFileName; }
 
-    // The value of `key` in `section`, without the blanks around it; `def` when the file, the
-    // section or the key is missing or the file cannot be read.
+    // The value of `key` in `section` up to its first NUL, without the blanks around it; `def`
+    // when the file, the section or the key is missing or the file cannot be read.
     std::string ReadString(const std::string &section, const std::string &key, const std::string &def) const;
     bool ValueExists(const std::string &section, const std::string &key) const;
 

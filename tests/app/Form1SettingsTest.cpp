@@ -175,6 +175,61 @@ TEST_F(Form1SettingsTest, ValueTooLongToComeBackIsRefusedAndNothingChanges)
     EXPECT_EQ(Form1->Edit3->text(), QString(1400, QLatin1Char('p')));
 }
 
+// A line break or a NUL would split the value's line or end it there: Save Options names the field
+// and writes nothing, as Connect refuses the same text.
+TEST_F(Form1SettingsTest, HostOrUserThatALineCannotCarryIsNamedAndNothingIsWritten)
+{
+    WriteWholeFile(SettingsPath(), "[cfg]\r\nhost=h\r\nuser=u\r\n");
+    const std::string before = ReadWholeFile(SettingsPath());
+    const struct {
+        const char *Field; // "host" or "user"
+        QString Text;
+    } cases[] = {
+        {"host", "console\n[other]"},
+        {"host", "console\r"},
+        {"host", QString("con") + QChar(0) + "sole"},
+        {"user", "first\nsecond"},
+        {"user", QString("us") + QChar(0) + "er"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + ": " + c.Text.toStdString());
+        const bool host = std::string(c.Field) == "host";
+        Dialogs.Calls.clear();
+        Form1->Edit1->setText(host ? c.Text : "new host");
+        Form1->Edit2->setText(host ? "new user" : c.Text);
+        Form1->Edit3->setText("p");
+        ASSERT_EQ((host ? Form1->Edit1 : Form1->Edit2)->text(), c.Text) << "the field did not take the text";
+        const QString named = QString(host ? "The host name" : "The user name") +
+                              " may not contain a line break or a NUL character.";
+        Form1->Button30->click();
+        EXPECT_EQ(Dialogs.Messages(), QStringList({named}));
+        EXPECT_EQ(ReadWholeFile(SettingsPath()), before);
+        EXPECT_FALSE(std::filesystem::exists(KeyFolder())) << "the refusal made the user's key";
+
+        // Connect refuses the same text with the same words, before anything goes out.
+        Dialogs.Calls.clear();
+        Form1->Button1->click();
+        EXPECT_EQ(Dialogs.Messages(), QStringList({named}));
+    }
+}
+
+// A NUL in a value, as a damaged file may hold, ends the value there, as the profile strings do;
+// the text before it is shown, and Save Options writes over the damage.
+TEST_F(Form1SettingsTest, ValueHoldingANulEndsThereAndSaveOptionsWritesOverIt)
+{
+    WriteWholeFile(SettingsPath(), std::string("[cfg]\r\nhost=console\0junk\r\nuser=u\0\r\nkeep=me\r\n", 44));
+    Restart();
+    EXPECT_EQ(Fields(), QStringList({"console", "u", ""}));
+
+    Form1->Button30->click();
+    EXPECT_TRUE(Dialogs.Calls.empty()) << Dialogs.Messages().join('\n').toStdString();
+    const std::string after = ReadWholeFile(SettingsPath());
+    EXPECT_EQ(after.find('\0'), std::string::npos);
+    EXPECT_NE(after.find("\r\nhost=console\r\nuser=u\r\nkeep=me\r\n"), std::string::npos) << after;
+    Restart();
+    EXPECT_EQ(Fields(), QStringList({"console", "u", ""}));
+}
+
 // The settings file as the user set it up: a file the user may not write is left alone with the
 // error box of a failed write, and a symbolic link leads the write to its target, the link
 // itself staying in place.
