@@ -1,12 +1,14 @@
 // The settings file: read by FormCreate, written by Save Options, the password only sealed.
 
 #include "AppFixture.h"
+#include "Watchdog.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 
 namespace
 {
@@ -301,6 +303,62 @@ TEST_F(Form1SettingsTest, SaveOptionsKeepsToTheFileAsTheUserSetItUp)
         EndProgram();
         Form1 = std::make_unique<TForm1>(TForm1Options{d / "settings.ini", KeyFolder()});
         EXPECT_EQ(Fields(), QStringList({"new host", "new user", "new password"}));
+    }
+}
+
+// Only a regular file holds settings. A named pipe without a writer would hold the open for ever,
+// /dev/zero would be read without end, a folder cannot be read: each is taken as no settings file,
+// the program starts as on its first run, and Save Options leaves the thing as it was.
+TEST_F(Form1SettingsTest, SettingsThatAreNoFileAreNoSettingsAndAreLeftAlone)
+{
+    namespace fs = std::filesystem;
+    const struct {
+        const char *Name;
+        std::function<void(const std::string &)> Make;
+        std::function<bool(const std::string &)> Untouched;
+    } cases[] = {
+        {"named pipe", [](const std::string &p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         [](const std::string &p) { return fs::is_fifo(fs::symlink_status(p)); }},
+        {"link to /dev/zero", [](const std::string &p) { fs::create_symlink("/dev/zero", p); },
+         [](const std::string &p) { return fs::is_symlink(p) && fs::read_symlink(p) == "/dev/zero"; }},
+        {"folder",
+         [](const std::string &p) {
+             fs::create_directory(p);
+             WriteWholeFile(p + "/inside", "[cfg]\nhost=not this\n");
+         },
+         [](const std::string &p) {
+             return fs::is_directory(fs::symlink_status(p)) &&
+                    ReadWholeFile(p + "/inside") == "[cfg]\nhost=not this\n" &&
+                    std::distance(fs::directory_iterator(p), fs::directory_iterator()) == 1;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir d{"tarnwick-settings"};
+        const std::string path = d / "settings.ini";
+        c.Make(path);
+        EndProgram();
+        Dialogs.Calls.clear();
+        {
+            const Watchdog bound(std::string("Reading settings.ini as a ") + c.Name);
+            Form1 = std::make_unique<TForm1>(TForm1Options{path, KeyFolder()});
+        }
+        EXPECT_EQ(Fields(), QStringList({"", "", ""}));
+        EXPECT_TRUE(Dialogs.Calls.empty()) << Dialogs.Messages().join('\n').toStdString();
+        EXPECT_TRUE(c.Untouched(path));
+
+        Form1->Edit1->setText("h");
+        {
+            const Watchdog bound(std::string("Save Options on a ") + c.Name);
+            Form1->Button30->click();
+        }
+        EXPECT_EQ(Dialogs.Messages(),
+                  QStringList({QString::fromStdString("Unable to write to " + path) + "."}));
+        EXPECT_TRUE(c.Untouched(path));
+        int entries = 0;
+        for (const auto &e : fs::directory_iterator(d.Path()))
+            entries += e.path() != path;
+        EXPECT_EQ(entries, 0) << "something was left beside the settings";
     }
 }
 
