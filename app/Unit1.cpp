@@ -6,6 +6,7 @@
 #include "ErrorHandler.h"
 #include "FormLayout.h"
 #include "Latin1.h"
+#include "TextRules.h"
 #include "Unit2.h"
 #include "Unit3.h"
 
@@ -291,18 +292,23 @@ void TForm1::FormCreate(QObject *)
 
 void TForm1::Button30Click(QObject *)
 {
-    // Every field is checked before the first write: a refused one leaves the file as it was. The
-    // file gives back no longer value than MaxValueLength: a longer one would come back cut short
-    // at the next start, the password sealed, and so known to fit before the user's key is made.
+    // Every field is checked before the first write: a refused one leaves the file as it was. A
+    // value is one line of the file: a line break or a NUL would split it or end it there, and a
+    // value longer than MaxValueLength would come back cut short at the next start. The password
+    // is sealed, and so known to fit before the user's key is made.
     const auto tooLong = [](const char *field) {
         return Exception(std::string(field) + " is too long to be saved.");
     };
-    const std::string host = CheckedFromQ(Edit1->text(), "The host name", TTextUse::Saved);
-    if (host.size() > TIniFile::MaxValueLength)
-        throw tooLong("The host name");
-    const std::string user = CheckedFromQ(Edit2->text(), "The user name", TTextUse::Saved);
-    if (user.size() > TIniFile::MaxValueLength)
-        throw tooLong("The user name");
+    const auto oneLine = [&](const QString &text, const char *field) {
+        std::string value = CheckedFromQ(text, field, TTextUse::Saved);
+        if (text::HasLineBreakOrNul(value))
+            throw Exception(std::string(field) + " may not contain a line break or a NUL character.");
+        if (value.size() > TIniFile::MaxValueLength)
+            throw tooLong(field);
+        return value;
+    };
+    const std::string host = oneLine(Edit1->text(), "The host name");
+    const std::string user = oneLine(Edit2->text(), "The user name");
     const std::string password = CheckedFromQ(Edit3->text(), "The password", TTextUse::Saved, true);
     if (TSealing::SealedLength(password.size()) > TIniFile::MaxValueLength)
         throw tooLong("The password");

@@ -61,30 +61,21 @@ std::optional<std::string> KeyOf(const std::string &line)
     return TrimBlanks(line.substr(0, eq));
 }
 
-// Reads the whole file; nothing when it cannot be opened, with errno telling why.
-std::optional<std::string> ReadAll(const std::string &fileName)
+// The file's text, when it is a regular file that can be read: anything else, a named pipe or a
+// device above all, holds no settings. A file beyond MaxFileSize gives its first MaxFileSize bytes.
+std::optional<std::string> ReadText(const std::string &fileName)
 {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
     std::string data;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int saved = errno;
-            ::close(fd);
-            errno = saved;
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        data.append(buffer, static_cast<size_t>(n));
+    switch (fileio::ReadRegularFile(fileName, TIniFile::MaxFileSize, data)) {
+    case fileio::TReadResult::Whole:
+    case fileio::TReadResult::Cut:
+        return data;
+    case fileio::TReadResult::Missing:
+    case fileio::TReadResult::NotAFile:
+    case fileio::TReadResult::Failed:
+        break;
     }
-    ::close(fd);
-    return data;
+    return std::nullopt;
 }
 
 TIniText Parse(const std::string &data)
@@ -151,7 +142,7 @@ void TIniFile::WriteFailed() const
 std::string TIniFile::ReadString(const std::string &section, const std::string &key,
                                  const std::string &def) const
 {
-    const auto data = ReadAll(FFileName);
+    const auto data = ReadText(FFileName);
     if (!data)
         return def;
     const TIniText t = Parse(*data);
@@ -162,7 +153,10 @@ std::string TIniFile::ReadString(const std::string &section, const std::string &
     if (!at)
         return def;
     const std::string &line = t.Lines[*at];
-    std::string value = TrimBlanks(line.substr(line.find('=') + 1));
+    // A value ends at a NUL, as the profile strings of the original platform do; a damaged file
+    // still gives the text before it, which a write then replaces.
+    std::string value = line.substr(line.find('=') + 1);
+    value = TrimBlanks(value.substr(0, value.find('\0')));
     if (value.size() > MaxValueLength)
         value.resize(MaxValueLength);
     return value;
@@ -170,7 +164,7 @@ std::string TIniFile::ReadString(const std::string &section, const std::string &
 
 bool TIniFile::ValueExists(const std::string &section, const std::string &key) const
 {
-    const auto data = ReadAll(FFileName);
+    const auto data = ReadText(FFileName);
     if (!data)
         return false;
     const TIniText t = Parse(*data);
@@ -181,15 +175,22 @@ bool TIniFile::ValueExists(const std::string &section, const std::string &key) c
 namespace
 {
 
-// Loads the file for a change: a missing file is empty, any other failure to read it stops the
-// write, because writing on would throw its content away.
+// Loads the file for a change: a missing file is empty. Anything else that is not read whole stops
+// the write: writing on would throw away what was not read, and what is no regular file is not
+// the program's to replace.
 std::optional<TIniText> LoadForWrite(const std::string &fileName)
 {
-    const auto data = ReadAll(fileName);
-    if (data)
-        return Parse(*data);
-    if (errno == ENOENT)
+    std::string data;
+    switch (fileio::ReadRegularFile(fileName, TIniFile::MaxFileSize, data)) {
+    case fileio::TReadResult::Whole:
+        return Parse(data);
+    case fileio::TReadResult::Missing:
         return TIniText();
+    case fileio::TReadResult::Cut:
+    case fileio::TReadResult::NotAFile:
+    case fileio::TReadResult::Failed:
+        break;
+    }
     return std::nullopt;
 }
 

@@ -38,6 +38,14 @@ public:
     virtual bool ShellOpen(const QString &path) = 0;
 };
 
+// The text a message box shows: where it is longer than a box can hold, it is cut after
+// MaxBoxCharacters characters or at the end of its MaxBoxLines-th line, whichever comes first, and
+// an ellipsis (U+2026) marks the cut, so that the box and its buttons lie within the screen. The
+// box wraps its lines to its width, also a long run of characters without a blank.
+constexpr qsizetype MaxBoxCharacters = 1000;
+constexpr int MaxBoxLines = 20;
+QString FitBoxText(const QString &text);
+
 // The dialogs in force: the Qt implementation unless a test installed its own.
 TDialogs &Dialogs();
 // Installs `dialogs` (not owned) in place of the Qt ones; null puts the Qt ones back.

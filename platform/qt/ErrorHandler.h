@@ -21,7 +21,8 @@ QString ErrorBoxText(const QString &message);
 QString ErrorMessageText(const char *message);
 
 // Shows the error box: the message by the rule above, caption "Tarnwick", the error icon, OK.
-// The program goes on.
+// The rule looks at the whole message; where the box then cuts a long one to fit the screen
+// (FitBoxText), the text ends in the mark of the cut and in no ".". The program goes on.
 void ShowException(const std::exception &e);
 
 // Runs `handler` and shows whatever it raises through ShowException.

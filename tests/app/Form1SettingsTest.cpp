@@ -1,12 +1,14 @@
 // The settings file: read by FormCreate, written by Save Options, the password only sealed.
 
 #include "AppFixture.h"
+#include "Watchdog.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 
 namespace
 {
@@ -175,6 +177,61 @@ TEST_F(Form1SettingsTest, ValueTooLongToComeBackIsRefusedAndNothingChanges)
     EXPECT_EQ(Form1->Edit3->text(), QString(1400, QLatin1Char('p')));
 }
 
+// A line break or a NUL would split the value's line or end it there: Save Options names the field
+// and writes nothing, as Connect refuses the same text.
+TEST_F(Form1SettingsTest, HostOrUserThatALineCannotCarryIsNamedAndNothingIsWritten)
+{
+    WriteWholeFile(SettingsPath(), "[cfg]\r\nhost=h\r\nuser=u\r\n");
+    const std::string before = ReadWholeFile(SettingsPath());
+    const struct {
+        const char *Field; // "host" or "user"
+        QString Text;
+    } cases[] = {
+        {"host", "console\n[other]"},
+        {"host", "console\r"},
+        {"host", QString("con") + QChar(0) + "sole"},
+        {"user", "first\nsecond"},
+        {"user", QString("us") + QChar(0) + "er"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + ": " + c.Text.toStdString());
+        const bool host = std::string(c.Field) == "host";
+        Dialogs.Calls.clear();
+        Form1->Edit1->setText(host ? c.Text : "new host");
+        Form1->Edit2->setText(host ? "new user" : c.Text);
+        Form1->Edit3->setText("p");
+        ASSERT_EQ((host ? Form1->Edit1 : Form1->Edit2)->text(), c.Text) << "the field did not take the text";
+        const QString named = QString(host ? "The host name" : "The user name") +
+                              " may not contain a line break or a NUL character.";
+        Form1->Button30->click();
+        EXPECT_EQ(Dialogs.Messages(), QStringList({named}));
+        EXPECT_EQ(ReadWholeFile(SettingsPath()), before);
+        EXPECT_FALSE(std::filesystem::exists(KeyFolder())) << "the refusal made the user's key";
+
+        // Connect refuses the same text with the same words, before anything goes out.
+        Dialogs.Calls.clear();
+        Form1->Button1->click();
+        EXPECT_EQ(Dialogs.Messages(), QStringList({named}));
+    }
+}
+
+// A NUL in a value, as a damaged file may hold, ends the value there, as the profile strings do;
+// the text before it is shown, and Save Options writes over the damage.
+TEST_F(Form1SettingsTest, ValueHoldingANulEndsThereAndSaveOptionsWritesOverIt)
+{
+    WriteWholeFile(SettingsPath(), std::string("[cfg]\r\nhost=console\0junk\r\nuser=u\0\r\nkeep=me\r\n", 44));
+    Restart();
+    EXPECT_EQ(Fields(), QStringList({"console", "u", ""}));
+
+    Form1->Button30->click();
+    EXPECT_TRUE(Dialogs.Calls.empty()) << Dialogs.Messages().join('\n').toStdString();
+    const std::string after = ReadWholeFile(SettingsPath());
+    EXPECT_EQ(after.find('\0'), std::string::npos);
+    EXPECT_NE(after.find("\r\nhost=console\r\nuser=u\r\nkeep=me\r\n"), std::string::npos) << after;
+    Restart();
+    EXPECT_EQ(Fields(), QStringList({"console", "u", ""}));
+}
+
 // The settings file as the user set it up: a file the user may not write is left alone with the
 // error box of a failed write, and a symbolic link leads the write to its target, the link
 // itself staying in place.
@@ -246,6 +303,62 @@ TEST_F(Form1SettingsTest, SaveOptionsKeepsToTheFileAsTheUserSetItUp)
         EndProgram();
         Form1 = std::make_unique<TForm1>(TForm1Options{d / "settings.ini", KeyFolder()});
         EXPECT_EQ(Fields(), QStringList({"new host", "new user", "new password"}));
+    }
+}
+
+// Only a regular file holds settings. A named pipe without a writer would hold the open for ever,
+// /dev/zero would be read without end, a folder cannot be read: each is taken as no settings file,
+// the program starts as on its first run, and Save Options leaves the thing as it was.
+TEST_F(Form1SettingsTest, SettingsThatAreNoFileAreNoSettingsAndAreLeftAlone)
+{
+    namespace fs = std::filesystem;
+    const struct {
+        const char *Name;
+        std::function<void(const std::string &)> Make;
+        std::function<bool(const std::string &)> Untouched;
+    } cases[] = {
+        {"named pipe", [](const std::string &p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         [](const std::string &p) { return fs::is_fifo(fs::symlink_status(p)); }},
+        {"link to /dev/zero", [](const std::string &p) { fs::create_symlink("/dev/zero", p); },
+         [](const std::string &p) { return fs::is_symlink(p) && fs::read_symlink(p) == "/dev/zero"; }},
+        {"folder",
+         [](const std::string &p) {
+             fs::create_directory(p);
+             WriteWholeFile(p + "/inside", "[cfg]\nhost=not this\n");
+         },
+         [](const std::string &p) {
+             return fs::is_directory(fs::symlink_status(p)) &&
+                    ReadWholeFile(p + "/inside") == "[cfg]\nhost=not this\n" &&
+                    std::distance(fs::directory_iterator(p), fs::directory_iterator()) == 1;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir d{"tarnwick-settings"};
+        const std::string path = d / "settings.ini";
+        c.Make(path);
+        EndProgram();
+        Dialogs.Calls.clear();
+        {
+            const Watchdog bound(std::string("Reading settings.ini as a ") + c.Name);
+            Form1 = std::make_unique<TForm1>(TForm1Options{path, KeyFolder()});
+        }
+        EXPECT_EQ(Fields(), QStringList({"", "", ""}));
+        EXPECT_TRUE(Dialogs.Calls.empty()) << Dialogs.Messages().join('\n').toStdString();
+        EXPECT_TRUE(c.Untouched(path));
+
+        Form1->Edit1->setText("h");
+        {
+            const Watchdog bound(std::string("Save Options on a ") + c.Name);
+            Form1->Button30->click();
+        }
+        EXPECT_EQ(Dialogs.Messages(),
+                  QStringList({QString::fromStdString("Unable to write to " + path) + "."}));
+        EXPECT_TRUE(c.Untouched(path));
+        int entries = 0;
+        for (const auto &e : fs::directory_iterator(d.Path()))
+            entries += e.path() != path;
+        EXPECT_EQ(entries, 0) << "something was left beside the settings";
     }
 }
 

@@ -204,6 +204,34 @@ TEST(IniFile, LinksThatCannotBeFollowedRefuseTheWrite)
               std::vector<std::string>{});
 }
 
+// A file larger than any settings is read only as far as MaxFileSize: what lies there is found,
+// what lies beyond is not, and no write replaces the file, since it would lose what was not read.
+TEST(IniFile, FileBeyondTheBoundIsReadAsFarAsItAndNotWrittenOver)
+{
+    TempDir dir;
+    const std::string path = dir / "s.ini";
+    const std::string head = "[cfg]\nhost=near\n";
+    std::string data = head + std::string(TIniFile::MaxFileSize - head.size() - 1, ';') + "\n";
+    ASSERT_EQ(data.size(), TIniFile::MaxFileSize);
+    TIniFile ini(path);
+
+    // A file of exactly the bound is read and written whole.
+    WriteWholeFile(path, data);
+    EXPECT_EQ(ini.ReadString("cfg", "host", "-"), "near");
+    ini.WriteString("cfg", "host", "changed");
+    EXPECT_EQ(ReadWholeFile(path), "[cfg]\nhost=changed\n" + data.substr(head.size()));
+
+    data += "user=far\n";
+    WriteWholeFile(path, data);
+    EXPECT_EQ(ini.ReadString("cfg", "host", "-"), "near");
+    EXPECT_EQ(ini.ReadString("cfg", "user", "-"), "-");
+    EXPECT_FALSE(ini.ValueExists("cfg", "user"));
+    EXPECT_THROW(ini.WriteString("cfg", "host", "new"), EIniFileException);
+    EXPECT_THROW(ini.DeleteKey("cfg", "host"), EIniFileException);
+    EXPECT_EQ(ReadWholeFile(path), data);
+    EXPECT_EQ(OthersIn(dir.Path(), {"s.ini"}), std::vector<std::string>{});
+}
+
 // A file the user may not write stays as it is, also where the rename would get past its
 // protection, and also for an administrator where it is marked read-only for everybody.
 TEST(IniFile, WriteProtectedFileIsLeftAsItIs)

@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "Controls.h"
 #include "TempDir.h"
+#include "WhenModalShows.h"
 
 #include <gtest/gtest.h>
 
@@ -19,21 +20,6 @@
 
 namespace
 {
-
-// Runs `answer` on the modal box once it shows.
-void WhenModalShows(std::function<void(QWidget *)> answer)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (QWidget *w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            answer(w);
-        }
-    });
-    timer->start();
-}
 
 TEST(Dialogs, MessageBoxShowsServerTextAsPlainText)
 {
@@ -57,6 +43,43 @@ TEST(Dialogs, MessageBoxShowsServerTextAsPlainText)
     EXPECT_EQ(text, "<b>550</b> &amp; more");
     EXPECT_EQ(title, "Exit");
     EXPECT_EQ(icon, QMessageBox::Information);
+}
+
+// What a message box shows of a long text: the cut falls after 1,000 characters or at the end of
+// the 20th line, never within a character, and is marked with an ellipsis.
+TEST(Dialogs, BoxTextIsCutAtALineOrCharacterBoundary)
+{
+    const QChar mark(0x2026);
+    const auto numbered = [](int count, const QString &eol) {
+        QStringList lines;
+        for (int i = 1; i <= count; ++i)
+            lines << QString::number(i);
+        return lines.join(eol);
+    };
+    const QString beyondPlane = QString::fromUtf8("\xf0\x9f\x98\x80"); // one character, two halves
+    const struct {
+        const char *Name;
+        QString Text, Shown;
+    } cases[] = {
+        {"short", "550 Not found.", "550 Not found."},
+        {"1,000 characters", QString(1000, 'x'), QString(1000, 'x')},
+        {"1,001 characters", QString(1001, 'x'), QString(1000, 'x') + mark},
+        {"a character of two halves across the bound", QString(999, 'x') + beyondPlane,
+         QString(999, 'x') + mark},
+        {"20 lines", numbered(20, "\n"), numbered(20, "\n")},
+        {"20 lines and a line break", numbered(20, "\n") + "\n", numbered(20, "\n") + "\n"},
+        {"21 lines", numbered(21, "\n"), numbered(20, "\n") + mark},
+        {"21 lines ended by CR LF", numbered(21, "\r\n"), numbered(20, "\r\n") + mark},
+        {"21 lines ended by CR alone", numbered(21, "\r"), numbered(20, "\r") + mark},
+        {"21 lines apart by the separator of Unicode", numbered(21, QChar(QChar::LineSeparator)),
+         numbered(20, QChar(QChar::LineSeparator)) + mark},
+        {"21 empty lines", QString(20, '\n') + "x", QString(19, '\n') + mark},
+        {"the character bound before the line bound",
+         numbered(5, "\n") + QString(2000, 'y') + numbered(20, "\n"),
+         (numbered(5, "\n") + QString(2000, 'y')).left(1000) + mark},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FitBoxText(c.Text), c.Shown) << c.Name;
 }
 
 TEST(Dialogs, InputBoxTakesAtMostMaxLengthAndCancelGivesNothing)
