@@ -256,7 +256,8 @@ void TFTPClient::MoveData(bool download, const std::string &command, TStream &st
 // nothing: the data is read to its end, and the reply kept as the closing one.
 bool TFTPClient::WatchControl(const std::string &command)
 {
-    while (PollResponse(command)) {
+    // The socket is read once a look: a server pouring out replies must not hold the data up.
+    for (bool first = true; PollResponse(command, first); first = false) {
         const TRFCReply &reply = LastCmdResult;
         if (reply.NumericCode < 200)
             continue; // one more preliminary reply

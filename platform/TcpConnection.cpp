@@ -400,14 +400,14 @@ bool TTCPConnection::TryGetResponse(int ms, const std::string &command)
     return true;
 }
 
-bool TTCPConnection::PollResponse(const std::string &command)
+bool TTCPConnection::PollResponse(const std::string &command, bool readSocket)
 {
     if (!Sock.Valid())
         return false;
     TRFCReply reply;
     // What came in already goes first: a reply sent just before the peer closed is read.
     bool whole = ReadAnswerBy(kNoWait, command, reply);
-    if (!whole && Sock.Valid() && net::ReadableNow(Sock.Fd())) {
+    if (!whole && readSocket && Sock.Valid() && net::ReadableNow(Sock.Fd())) {
         if (!FillBuffer()) {
             Disconnect();
             throw EConnClosedGracefully();

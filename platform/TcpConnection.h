@@ -113,10 +113,11 @@ public:
     // Reads the reply to `command` into LastCmdResult when it is complete within `ms`, checking
     // no code. False when it is not; what came of it so far is kept for the next reading.
     bool TryGetResponse(int ms, const std::string &command);
-    // Takes what has already arrived, without waiting: true when it completes the reply to
-    // `command`, which is then in LastCmdResult. Raises as GetResponse does, and
-    // EConnClosedGracefully when the peer has closed.
-    bool PollResponse(const std::string &command);
+    // Takes what has already arrived, without waiting, and what the socket holds when
+    // `readSocket` (one read): true when it completes the reply to `command`, which is then in
+    // LastCmdResult. Raises as GetResponse does, and EConnClosedGracefully when the peer has
+    // closed.
+    bool PollResponse(const std::string &command, bool readSocket);
     // SettleReplies, writes `command` + CR LF, then GetResponse.
     int SendCmd(const std::string &command, const std::vector<int> &accepted);
 

@@ -471,6 +471,15 @@ const HostileCase kCases[] = {
          p.Stall(kServerPace).Reply("550 Cannot read the folder.");
      },
      ListHere, RaisesReply(550), Then::InStep},
+    {"ListRefusedInPiecesWithTheDataConnectionLeftOpen", false,
+     [](ScriptedPeer &p) {
+         p.Expect("PASV").PassiveListen().DataAccept().Expect("LIST").Reply("125 Data connection already open.");
+         p.Trickle("550-Cannot read\r\n the folder\r\n550 at all.\r\n", 5, 30);
+     },
+     ListHere, RaisesReply(550), Then::InStep},
+    {"PreliminaryRepliesWithoutEndWhileTheDataStalls", false,
+     [](ScriptedPeer &p) { RetrieveStarts(p).Reply("150 Opening.").Flood("150 Still opening.\r\n", size_t(256) << 20); },
+     RetrieveF, Raises<EReadTimeout>(), Then::Disconnected},
     {"DownloadRefusedWhileTheDataFlows", false,
      [](ScriptedPeer &p) {
          RetrieveStarts(p).Reply("150 Opening.").DataSend(std::string(4096, 'x'));
