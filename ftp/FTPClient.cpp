@@ -1,10 +1,14 @@
 #include "FTPClient.h"
 
+#include "FTPReplyRules.h"
 #include "TextRules.h"
+
+#include <algorithm>
 
 TFTPClient::TFTPClient()
 {
     Port = 21;
+    ReplyFits = ReplyCanAnswer;
 }
 
 // Members go before the base closes the socket; the socket closes without OnDisconnected.
@@ -43,12 +47,22 @@ void TFTPClient::CheckNoTransfer() const
 int TFTPClient::Command(const std::string &command, const std::vector<int> &accepted)
 {
     CheckNoTransfer();
+    const auto start = std::chrono::steady_clock::now();
     try {
         return SendCmd(command, accepted);
     } catch (const EProtocolReplyError &) {
         SettleOwedReplies(OwedReplyGrace);
         throw;
+    } catch (const EReadTimeout &e) {
+        throw WholeWait(e, start);
     }
+}
+
+EReadTimeout TFTPClient::WholeWait(const EReadTimeout &timeout, std::chrono::steady_clock::time_point start)
+{
+    const long long waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return EReadTimeout(timeout.What, std::max(waited, timeout.WaitedMs));
 }
 
 void TFTPClient::ConnectAndLogin(bool autoLogin, int timeout)
@@ -65,6 +79,7 @@ void TFTPClient::ConnectAndLogin(bool autoLogin, int timeout)
 
     const std::string serverHost = Host;
     const int serverPort = Port;
+    const auto start = std::chrono::steady_clock::now();
     try {
         if (FProxySettings.ProxyType != fpcmNone && !FProxySettings.Host.empty()) {
             Host = FProxySettings.Host;
@@ -80,7 +95,7 @@ void TFTPClient::ConnectAndLogin(bool autoLogin, int timeout)
         Host = serverHost;
         Port = serverPort;
 
-        GetResponse({220});
+        GetResponse({220}, "");
         Greeting = LastCmdResult;
 
         if (autoLogin) {
@@ -95,6 +110,9 @@ void TFTPClient::ConnectAndLogin(bool autoLogin, int timeout)
                 SystemType = LastCmdResult.FirstLine();
             DoStatus(fsReady, "Connection established");
         }
+    } catch (const EReadTimeout &e) {
+        Disconnect();
+        throw WholeWait(e, start);
     } catch (...) {
         Disconnect();
         throw;

@@ -10,9 +10,11 @@
 #include "FTPListingStream.h"
 #include "TcpConnection.h"
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 enum TFtpProxyType : uint8_t {
@@ -90,10 +92,12 @@ public:
 
     // Milliseconds, each at most ReadTimeout: how long a failed operation waits for the replies
     // the server still owes; how long one more reply may follow a 426 or 450 closing reply; how
-    // long an "ABOR" sent while no transfer runs waits for its answer.
+    // long an "ABOR" sent while no transfer runs waits for its answer; how long a second answer
+    // may follow a 225 or 226 to a transfer aborted with "ABOR", before the one is taken for both.
     static constexpr int OwedReplyGrace = 2000;
     static constexpr int LateReplyGrace = 1000;
     static constexpr int IdleAbortGrace = 3000;
+    static constexpr int AbortAnswerGrace = 1000;
 
     TFTPTransferType TransferType() const { return FTransferType; }
     void SetTransferType(TFTPTransferType value);
@@ -163,12 +167,27 @@ private:
     // a final one behind it, which is read before the error goes to the caller.
     int Command(const std::string &command, const std::vector<int> &accepted);
 
+    // The time-out that ends an operation begun at `start`, telling the time since then: what the
+    // user waited, not only the last of its waits.
+    static EReadTimeout WholeWait(const EReadTimeout &timeout, std::chrono::steady_clock::time_point start);
+
     // Data connections: "ABOR" closed the data connection under the running transfer.
     bool FAbortPending = false;
+    // A final reply that came on the control connection while the data flowed: the closing reply
+    // when it is a success; the refusal that ended the transfer when it is not.
+    std::optional<TRFCReply> FEarlyReply;
+    int FRefusedCode = 0;
     void RunTransfer(bool download, const std::string &command, TStream &stream, bool flag);
+    void MoveData(bool download, const std::string &command, TStream &stream, bool flag);
     void PassiveAddress(std::string &host, int &port);
     void PortCommand(const TSimpleServer &binding);
-    void ReadClosingReply();
+    // Runs while the data flows, whenever the control connection has input; false once the
+    // closing reply is in.
+    bool WatchControl(const std::string &command);
+    void ReadClosingReply(const std::string &command);
+    // Reads what the server still owes once a transfer has ended, `last` being the last final
+    // reply read of it (0 for none). Raises nothing.
+    void SettleTransferReplies(int last);
     [[noreturn]] void EndFailedTransfer(std::exception_ptr failure);
 
     // Listings: whether the last ListDirectory asked for details.

@@ -3,6 +3,7 @@
 #include "FTPClient.h"
 #include "TextRules.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -139,7 +140,7 @@ void TFTPClient::AbortTransfer()
         // reported as a success. A server that ignores "ABOR" must not freeze the window, though:
         // after a short wait it is taken to have ignored it, and an answer that comes later is
         // read as an unasked reply before the next command.
-        if (!TryGetResponse(WithinReadTimeout(IdleAbortGrace)))
+        if (!TryGetResponse(WithinReadTimeout(IdleAbortGrace), "ABOR"))
             ForgiveOwedReplies();
         else if (LastCmdResult.NumericCode == 426 || LastCmdResult.NumericCode == 450)
             AllowLateReply(LateReplyGrace);
@@ -163,14 +164,29 @@ void TFTPClient::RunTransfer(bool download, const std::string &command, TStream 
     CheckCommandText(command, "The command");
     CheckNoTransfer();
     const TRunningScope running(FTransferRunning);
+    const auto start = std::chrono::steady_clock::now();
     DoStatus(fsTransferring, "Starting FTP transfer");
-    const bool passive = Passive;
     FAbortPending = false;
+    FEarlyReply.reset();
+    FRefusedCode = 0;
+    try {
+        MoveData(download, command, stream, flag);
+        ReadClosingReply(command);
+    } catch (const EReadTimeout &e) {
+        throw WholeWait(e, start);
+    }
+}
 
+// From the first command to the end of the data phase, then the ending's first three steps; a
+// failure goes on to the caller once the replies it leaves owed are read.
+void TFTPClient::MoveData(bool download, const std::string &command, TStream &stream, bool flag)
+{
+    const bool passive = Passive;
     const std::vector<int> commandAccepted = download  ? std::vector<int>{125, 150, 154}
                                              : passive ? std::vector<int>{110, 125, 150}
                                                        : std::vector<int>{125, 150};
     bool dataConnected = false;
+    TSimpleServer *listener = nullptr;
     std::exception_ptr failure;
     try {
         if (passive) {
@@ -178,8 +194,10 @@ void TFTPClient::RunTransfer(bool download, const std::string &command, TStream 
             int port = 0;
             PassiveAddress(announcedHost, port);
             // An upload names its file before the data connection exists.
-            if (!download)
+            if (!download) {
+                SettleReplies();
                 WriteLn(command);
+            }
             auto client = std::make_unique<TTCPClient>();
             TTCPClient &data = *client;
             DataConnection = std::move(client);
@@ -193,9 +211,10 @@ void TFTPClient::RunTransfer(bool download, const std::string &command, TStream 
             if (download) {
                 if (flag)
                     SendCmd("REST " + std::to_string(stream.Position()), {350});
+                SettleReplies();
                 WriteLn(command);
             }
-            GetResponse(commandAccepted);
+            GetResponse(commandAccepted, command);
         } else {
             // Without a control socket there is no local address to listen on.
             if (!Connected())
@@ -210,8 +229,12 @@ void TFTPClient::RunTransfer(bool download, const std::string &command, TStream 
             if (download && flag)
                 SendCmd("REST " + std::to_string(stream.Position()), {350});
             SendCmd(command, commandAccepted);
-            data.Listen(PeerAddress());
+            listener = &data;
         }
+        // From here on the server may refuse the transfer without closing the data connection.
+        DataConnection->WatchInputOf(*this, [this, &command] { return WatchControl(command); });
+        if (listener)
+            listener->Listen(PeerAddress());
         if (download)
             DataConnection->ReadStream(stream);
         else
@@ -226,42 +249,93 @@ void TFTPClient::RunTransfer(bool download, const std::string &command, TStream 
     DoStatus(fsReady, "Transfer complete");
     if (failure)
         EndFailedTransfer(failure);
-    ReadClosingReply();
+}
+
+// While the data flows, the server may refuse the transfer on the control connection and leave
+// the data connection open: the refusal ends the transfer at once. An early success changes
+// nothing: the data is read to its end, and the reply kept as the closing one.
+bool TFTPClient::WatchControl(const std::string &command)
+{
+    // The socket is read once a look: a server pouring out replies must not hold the data up.
+    for (bool first = true; PollResponse(command, first); first = false) {
+        const TRFCReply &reply = LastCmdResult;
+        if (reply.NumericCode < 200)
+            continue; // one more preliminary reply
+        if (reply.NumericCode >= 400) {
+            FRefusedCode = reply.NumericCode;
+            throw EProtocolReplyError(reply.NumericCode, JoinReplyText(reply));
+        }
+        FEarlyReply = reply;
+        return false;
+    }
+    return true;
 }
 
 // The replies the server still owes (the answer to a command line written, the closing reply of
-// an accepted command) are read now that the data connection is gone, within a short grace:
-// the failure then costs one bound, not two, and the next command meets its own reply. The
-// failure is the one the caller sees; a time-out in it tells the whole wait.
-void TFTPClient::EndFailedTransfer(std::exception_ptr failure)
+// an accepted command, the answer to an "ABOR") are read once the data connection is gone,
+// within a short grace: the failure then costs one bound, not two, and the next command meets its
+// own reply. When they do not come the session is closed, since later replies could no longer be
+// matched to their commands; but a 225 or 226 after "ABOR", with no 426 or 451 before it, may be
+// the server's one answer to both the transfer and the abort, and is taken for both once a
+// second answer fails to follow.
+void TFTPClient::SettleTransferReplies(int last)
 {
-    const auto start = std::chrono::steady_clock::now();
-    const int last = SettleOwedReplies(OwedReplyGrace);
+    if (!Connected())
+        return;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(WithinReadTimeout(OwedReplyGrace));
+    bool abortRefused = last == 426 || last == 451;
+    try {
+        while (OwedReplies() > 0) {
+            const bool mayBeAnswered = FAbortPending && !abortRefused && (last == 225 || last == 226) &&
+                                       OwedReplies() == 1;
+            long long left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                                 .count();
+            if (mayBeAnswered)
+                left = std::min<long long>(left, WithinReadTimeout(AbortAnswerGrace));
+            TRFCReply reply;
+            if (left <= 0 || !ReadOwedReply(static_cast<int>(left), reply)) {
+                if (mayBeAnswered)
+                    ForgiveOwedReplies();
+                else
+                    Disconnect();
+                return;
+            }
+            if (reply.NumericCode >= 200) {
+                last = reply.NumericCode;
+                abortRefused = abortRefused || last == 426 || last == 451;
+            }
+        }
+    } catch (const Exception &) {
+        // Whatever broke, the replies can no longer be matched to commands.
+        Disconnect();
+        return;
+    }
+    // Some servers follow a 426 or 450 with a 226; the next command reads that first if it comes.
     if (last == 426 || last == 450)
         AllowLateReply(LateReplyGrace);
-    const long long extra =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    try {
-        std::rethrow_exception(failure);
-    } catch (const EReadTimeout &e) {
-        if (extra > 0)
-            throw EReadTimeout(e.What, e.WaitedMs + extra);
-        throw;
-    }
 }
 
-void TFTPClient::ReadClosingReply()
+void TFTPClient::EndFailedTransfer(std::exception_ptr failure)
 {
-    GetResponse({});
+    SettleTransferReplies(FRefusedCode);
+    // A refusal that ended the data phase is the transfer's closing reply.
+    if (FRefusedCode == 426 || FRefusedCode == 450)
+        DoStatus(fsAborted, "Transfer aborted");
+    std::rethrow_exception(failure);
+}
+
+void TFTPClient::ReadClosingReply(const std::string &command)
+{
+    if (FEarlyReply) {
+        LastCmdResult = *FEarlyReply;
+        FEarlyReply.reset();
+    } else {
+        GetFinalResponse({}, command);
+    }
     const TRFCReply closing = LastCmdResult;
     const int code = closing.NumericCode;
-    if (OwedReplies() > 0) {
-        // The answer to an "ABOR", or the final reply behind a preliminary one given here.
-        SettleOwedReplies(OwedReplyGrace);
-    } else if (code == 426 || code == 450) {
-        // Some servers follow it with a 226; the next command reads that first if it comes.
-        AllowLateReply(LateReplyGrace);
-    }
+    SettleTransferReplies(code);
     // A transfer that the server reports as cut short did not complete, whatever the stream holds.
     if (code == 426 || code == 450) {
         DoStatus(fsAborted, "Transfer aborted");

@@ -80,6 +80,24 @@ public:
     EReplyTooLong() : ENetError("The server's reply is too long.") {}
 };
 
+// A line where a reply must begin that does not begin with a three-digit code: whatever the peer
+// is, its replies can no longer be matched to commands. The message quotes the line's start.
+class EInvalidReply : public ENetError
+{
+public:
+    explicit EInvalidReply(const std::string &line)
+        : ENetError("The server's answer is not an FTP reply: \"" + Quoted(line) + "\"")
+    {
+    }
+
+private:
+    static std::string Quoted(const std::string &line)
+    {
+        constexpr size_t shown = 80;
+        return line.size() > shown ? line.substr(0, shown) + "..." : line;
+    }
+};
+
 class ENoDataToRead : public ENetError
 {
 public:

@@ -132,6 +132,27 @@ bool WaitReadable(int fd, int timeoutMs) { return WaitFor(fd, POLLIN, timeoutMs)
 
 bool WaitWritable(int fd, int timeoutMs) { return WaitFor(fd, POLLOUT, timeoutMs); }
 
+int WaitEither(int fd, bool forWrite, int otherFd, int timeoutMs)
+{
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int wait = -1;
+        if (timeoutMs > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+            wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+        }
+        pollfd p[2] = {{fd, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0}, {otherFd, POLLIN, 0}};
+        const int rc = ::poll(p, 2, wait);
+        if (rc > 0)
+            return (p[0].revents != 0 ? 1 : 0) | (p[1].revents != 0 ? 2 : 0);
+        if (rc == 0)
+            return 0;
+        if (errno != EINTR)
+            ThrowErrno("poll");
+    }
+}
+
 bool ReadableNow(int fd)
 {
     for (;;) {

@@ -40,6 +40,9 @@ Socket ListenTcp(const std::string &ip, int port, int backlog);
 // 0 or less waits without bound. EINTR is retried against the same deadline.
 bool WaitReadable(int fd, int timeoutMs);
 bool WaitWritable(int fd, int timeoutMs);
+// Waits until `fd` is readable (or writable) or `otherFd` readable, at most `timeoutMs` (0 or less:
+// no bound). Returns which: bit 1 for `fd`, bit 2 for `otherFd`; 0 when the time passed first.
+int WaitEither(int fd, bool forWrite, int otherFd, int timeoutMs);
 // Whether `fd` has something to read (or its end) at this moment; never waits.
 bool ReadableNow(int fd);
 

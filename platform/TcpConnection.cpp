@@ -45,6 +45,7 @@ void TTCPConnection::ResetReplies()
     FReplyLength = 0;
     FOwed = 0;
     FLateUntil = {};
+    FMaybeLate = 0;
 }
 
 void TTCPConnection::DoStatus(TFTPStatus status, const std::string &text)
@@ -94,6 +95,19 @@ bool IsPreliminary(int code)
 {
     return code >= 100 && code < 200;
 }
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool StartsWith(const std::string &s, const std::string &prefix)
+{
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A moment already past: a reading by it takes what has arrived and never waits.
+constexpr std::chrono::steady_clock::time_point kNoWait{};
 
 } // namespace
 
@@ -223,7 +237,7 @@ void TTCPConnection::Write(const void *data, size_t size)
             if (errno == EINTR)
                 continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (!net::WaitWritable(Sock.Fd(), ReadTimeout))
+                if (!WaitReady(Sock.Fd(), true, ReadTimeout))
                     TimedOut("Write");
                 continue;
             }
@@ -249,11 +263,15 @@ void TTCPConnection::WriteLn(const std::string &line)
 }
 
 // A reply as servers write it, e.g.
-//   220-Welcome
-//   220-second line
-//   220 ready
-// Lines are trimmed and blank ones skipped; a multi-line reply ends at "<code> " or at a line
-// shorter than four characters. Returns true when `line` completed the reply.
+//   230-Welcome to the console.
+//    230 users may log in at once.
+//   Hi
+//   230 User logged in.
+// A multi-line reply ends only at the line that begins with its code and a blank, or that is its
+// bare code, tested on the line as it came: servers pad inner lines that begin with digits, and
+// an inner line may be short or blank. Lines are trimmed and blank ones skipped for the text
+// kept; a line that begins with the code and "-" or a blank gives its text from the fifth
+// character, any other inner line its whole text. Returns true when `line` completed the reply.
 bool TTCPConnection::FeedReplyLine(const std::string &line, size_t bytes, TRFCReply &reply)
 {
     // Every byte counts, those of blank lines before the first too: a peer could send them
@@ -264,20 +282,29 @@ bool TTCPConnection::FeedReplyLine(const std::string &line, size_t bytes, TRFCRe
         throw EReplyTooLong();
     }
     const std::string trimmed = text::Trim(line);
-    if (trimmed.empty())
-        return false;
     bool complete = false;
     if (!FInReply) {
+        if (trimmed.empty())
+            return false;
+        if (trimmed.size() < 3 || !IsDigit(trimmed[0]) || !IsDigit(trimmed[1]) || !IsDigit(trimmed[2])) {
+            // No command can be answered by it, and nothing tells where the real reply begins.
+            Disconnect();
+            throw EInvalidReply(trimmed);
+        }
         FReply.Clear();
         FReply.TextCode = trimmed.substr(0, 3);
-        FReply.NumericCode = text::StrToIntDef(FReply.TextCode, 0);
+        FReply.NumericCode = (trimmed[0] - '0') * 100 + (trimmed[1] - '0') * 10 + (trimmed[2] - '0');
         FReply.Text.push_back(text::Copy(trimmed, 5));
         complete = trimmed.size() < 4 || trimmed[3] != '-';
         FInReply = !complete;
         FReplyEnd = FReply.TextCode + " ";
     } else {
-        FReply.Text.push_back(text::Copy(trimmed, 5));
-        complete = trimmed.size() < 4 || trimmed.compare(0, FReplyEnd.size(), FReplyEnd) == 0;
+        const std::string &code = FReply.TextCode;
+        complete = StartsWith(line, FReplyEnd) || line == code;
+        if (complete || StartsWith(line, code + "-"))
+            FReply.Text.push_back(text::Copy(trimmed, 5));
+        else if (!trimmed.empty())
+            FReply.Text.push_back(trimmed);
     }
     if (!complete)
         return false;
@@ -285,10 +312,14 @@ bool TTCPConnection::FeedReplyLine(const std::string &line, size_t bytes, TRFCRe
     FReply.Clear();
     FInReply = false;
     FReplyLength = 0;
+    return true;
+}
+
+void TTCPConnection::PayFor(const TRFCReply &reply)
+{
     // A preliminary reply leaves its command's final reply still to come.
     if (!IsPreliminary(reply.NumericCode) && FOwed > 0)
         --FOwed;
-    return true;
 }
 
 bool TTCPConnection::ReadReplyBy(Clock::time_point deadline, TRFCReply &reply)
@@ -303,47 +334,107 @@ bool TTCPConnection::ReadReplyBy(Clock::time_point deadline, TRFCReply &reply)
     }
 }
 
-int TTCPConnection::GetResponse(const std::vector<int> &accepted)
+bool TTCPConnection::ReadAnswerBy(Clock::time_point deadline, const std::string &command, TRFCReply &reply)
+{
+    for (;;) {
+        if (!ReadReplyBy(deadline, reply))
+            return false;
+        if (!ReplyFits || ReplyFits(command, reply.NumericCode)) {
+            PayFor(reply);
+            return true;
+        }
+        // Not this command's: a reply the server owed before, or one it sent unasked.
+        ReportStray(reply);
+        // A peer pouring out such replies never makes a read wait.
+        if (Clock::now() >= deadline && deadline != kNoWait)
+            return false;
+    }
+}
+
+namespace
+{
+
+void CheckAccepted(const TRFCReply &reply, const std::vector<int> &accepted)
+{
+    if (accepted.empty() || std::find(accepted.begin(), accepted.end(), reply.NumericCode) != accepted.end())
+        return;
+    std::string message;
+    for (size_t i = 0; i < reply.Text.size(); ++i)
+        message += (i ? "\n" : "") + reply.Text[i];
+    throw EProtocolReplyError(reply.NumericCode, message);
+}
+
+} // namespace
+
+int TTCPConnection::GetResponse(const std::vector<int> &accepted, const std::string &command)
 {
     const auto start = Clock::now();
     TRFCReply reply;
-    if (!ReadReplyBy(DeadlineIn(ReadTimeout), reply))
+    if (!ReadAnswerBy(DeadlineIn(ReadTimeout), command, reply))
         TimedOutAfter("Waiting for the server's reply", MillisecondsSince(start));
     LastCmdResult = reply;
-
-    if (!accepted.empty()) {
-        bool ok = false;
-        for (int c : accepted)
-            ok = ok || c == reply.NumericCode;
-        if (!ok) {
-            std::string message;
-            for (size_t i = 0; i < reply.Text.size(); ++i)
-                message += (i ? "\n" : "") + reply.Text[i];
-            throw EProtocolReplyError(reply.NumericCode, message);
-        }
-    }
+    CheckAccepted(reply, accepted);
     return reply.NumericCode;
 }
 
-bool TTCPConnection::TryGetResponse(int ms)
+int TTCPConnection::GetFinalResponse(const std::vector<int> &accepted, const std::string &command)
+{
+    const auto start = Clock::now();
+    const auto deadline = DeadlineIn(ReadTimeout);
+    TRFCReply reply;
+    do {
+        if (Clock::now() >= deadline || !ReadAnswerBy(deadline, command, reply))
+            TimedOutAfter("Waiting for the server's reply", MillisecondsSince(start));
+    } while (IsPreliminary(reply.NumericCode));
+    LastCmdResult = reply;
+    CheckAccepted(reply, accepted);
+    return reply.NumericCode;
+}
+
+bool TTCPConnection::TryGetResponse(int ms, const std::string &command)
 {
     TRFCReply reply;
-    if (!ReadReplyBy(DeadlineIn(std::max(ms, 1)), reply))
+    if (!ReadAnswerBy(DeadlineIn(std::max(ms, 1)), command, reply))
         return false;
     LastCmdResult = reply;
     return true;
+}
+
+bool TTCPConnection::PollResponse(const std::string &command, bool readSocket)
+{
+    if (!Sock.Valid())
+        return false;
+    TRFCReply reply;
+    // What came in already goes first: a reply sent just before the peer closed is read.
+    bool whole = ReadAnswerBy(kNoWait, command, reply);
+    if (!whole && readSocket && Sock.Valid() && net::ReadableNow(Sock.Fd())) {
+        if (!FillBuffer()) {
+            Disconnect();
+            throw EConnClosedGracefully();
+        }
+        whole = ReadAnswerBy(kNoWait, command, reply);
+    }
+    if (whole)
+        LastCmdResult = reply;
+    return whole;
 }
 
 int TTCPConnection::SendCmd(const std::string &command, const std::vector<int> &accepted)
 {
     SettleReplies();
     WriteLn(command);
-    return GetResponse(accepted);
+    return GetResponse(accepted, command);
 }
 
 void TTCPConnection::AllowLateReply(int ms)
 {
     FLateUntil = Clock::now() + std::chrono::milliseconds(WithinReadTimeout(ms));
+}
+
+void TTCPConnection::ForgiveOwedReplies()
+{
+    FMaybeLate += FOwed;
+    FOwed = 0;
 }
 
 void TTCPConnection::ReportReply(const std::string &kind, const TRFCReply &reply)
@@ -352,6 +443,16 @@ void TTCPConnection::ReportReply(const std::string &kind, const TRFCReply &reply
     for (const std::string &line : reply.Text)
         text += " " + line;
     DoStatus(fsStatusText, text);
+}
+
+void TTCPConnection::ReportStray(const TRFCReply &reply)
+{
+    if (FMaybeLate > 0) {
+        --FMaybeLate;
+        ReportReply("Late reply: ", reply);
+    } else {
+        ReportReply("Unasked reply: ", reply);
+    }
 }
 
 bool TTCPConnection::ReplyWaiting()
@@ -380,6 +481,7 @@ void TTCPConnection::SettleReplies()
     while (FOwed > 0) {
         if (Clock::now() >= deadline || !ReadReplyBy(deadline, reply))
             TimedOutAfter("Waiting for a reply the server still owes", MillisecondsSince(start));
+        PayFor(reply);
         ReportReply("Late reply: ", reply);
     }
     if (FLateUntil != Clock::time_point{}) {
@@ -387,12 +489,23 @@ void TTCPConnection::SettleReplies()
         FLateUntil = {};
         if (Clock::now() < until && ReadReplyBy(until, reply))
             ReportReply("Late reply: ", reply);
+        else
+            ++FMaybeLate; // it may still come, after the next command was written
     }
     while (ReplyWaiting()) {
         if (Clock::now() >= deadline || !ReadReplyBy(deadline, reply))
             TimedOutAfter("Waiting for the rest of an unasked reply", MillisecondsSince(start));
-        ReportReply("Unasked reply: ", reply);
+        ReportStray(reply);
     }
+}
+
+bool TTCPConnection::ReadOwedReply(int ms, TRFCReply &reply)
+{
+    if (!ReadReplyBy(DeadlineIn(std::max(WithinReadTimeout(ms), 1)), reply))
+        return false;
+    PayFor(reply);
+    ReportReply("Late reply: ", reply);
+    return true;
 }
 
 int TTCPConnection::SettleOwedReplies(int graceMs)
@@ -404,18 +517,77 @@ int TTCPConnection::SettleOwedReplies(int graceMs)
     try {
         TRFCReply reply;
         while (FOwed > 0) {
-            if (Clock::now() >= deadline || !ReadReplyBy(deadline, reply)) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0 || !ReadOwedReply(static_cast<int>(left), reply)) {
                 Disconnect();
                 break;
             }
             last = reply.NumericCode;
-            ReportReply("Late reply: ", reply);
         }
     } catch (const Exception &) {
         // Whatever broke, the replies can no longer be matched to commands.
         Disconnect();
     }
     return last;
+}
+
+void TTCPConnection::WatchInputOf(TTCPConnection &other, std::function<bool()> onInput)
+{
+    FWatched = &other;
+    FOnWatchedInput = std::move(onInput);
+    FNextWatchCheck = {};
+}
+
+void TTCPConnection::StopWatching()
+{
+    FWatched = nullptr;
+    FOnWatchedInput = nullptr;
+}
+
+void TTCPConnection::RunWatch()
+{
+    // The handler may ask to stop, or meet the end of the watched connection.
+    if (!FWatched->Sock.Valid() || !FOnWatchedInput() || !FWatched->Sock.Valid())
+        StopWatching();
+}
+
+void TTCPConnection::CheckWatchInFlow()
+{
+    if (!FWatched)
+        return;
+    const auto now = Clock::now();
+    if (now < FNextWatchCheck)
+        return;
+    // Often enough that a refusal ends the transfer at once, seldom enough to cost nothing.
+    FNextWatchCheck = now + std::chrono::milliseconds(50);
+    if (!FWatched->Sock.Valid())
+        StopWatching();
+    else if (net::ReadableNow(FWatched->Sock.Fd()))
+        RunWatch();
+}
+
+bool TTCPConnection::WaitReady(int fd, bool forWrite, int timeoutMs)
+{
+    const auto deadline = DeadlineIn(timeoutMs);
+    for (;;) {
+        if (FWatched && !FWatched->Sock.Valid())
+            StopWatching();
+        int wait = 0;
+        if (deadline != Clock::time_point::max()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return false;
+            wait = static_cast<int>(std::min<long long>(left, 1 << 30));
+        }
+        if (!FWatched)
+            return forWrite ? net::WaitWritable(fd, wait) : net::WaitReadable(fd, wait);
+        const int ready = net::WaitEither(fd, forWrite, FWatched->Sock.Fd(), wait);
+        if (ready & 2)
+            RunWatch();
+        if (ready & 1)
+            return true;
+        // The watch woke the wait, or a rounded poll ended early: the deadline decides.
+    }
 }
 
 void TTCPConnection::ReadStream(TStream &stream)
@@ -442,7 +614,7 @@ void TTCPConnection::ReadStream(TStream &stream)
             if (errno == EINTR)
                 continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (!net::WaitReadable(Sock.Fd(), ReadTimeout))
+                if (!WaitReady(Sock.Fd(), false, ReadTimeout))
                     TimedOut("Data read");
                 continue;
             }
@@ -453,6 +625,7 @@ void TTCPConnection::ReadStream(TStream &stream)
         total += n;
         if (OnWork)
             OnWork(*this, wmRead, total);
+        CheckWatchInFlow();
     }
     stream.SetSize(stream.Position());
     if (OnWorkEnd)
@@ -481,6 +654,7 @@ void TTCPConnection::WriteStream(TStream &stream, bool fromBeginning)
         total += static_cast<int64_t>(n);
         if (OnWork)
             OnWork(*this, wmWrite, total);
+        CheckWatchInFlow();
     }
     if (OnWorkEnd)
         OnWorkEnd(*this, wmWrite);
@@ -540,7 +714,7 @@ void TSimpleServer::Listen(const std::string &allowedPeer)
                 throw EReadTimeout(what, MillisecondsSince(start));
             wait = static_cast<int>(left.count());
         }
-        if (!net::WaitReadable(Listener.Fd(), wait))
+        if (!WaitReady(Listener.Fd(), false, wait))
             throw EReadTimeout(what, MillisecondsSince(start));
         Socket s(::accept4(Listener.Fd(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!s.Valid()) {

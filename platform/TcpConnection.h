@@ -46,6 +46,8 @@ using TWorkEvent = std::function<void(TTCPConnection &sender, TWorkMode mode, in
 using TWorkEndEvent = std::function<void(TTCPConnection &sender, TWorkMode mode)>;
 using TNotifyEvent = std::function<void(TTCPConnection &sender)>;
 using TStatusEvent = std::function<void(TTCPConnection &sender, TFTPStatus status, const std::string &text)>;
+// Whether a reply with `code` can answer `command` (the command line; empty for the greeting).
+using TReplyFits = std::function<bool(const std::string &command, int code)>;
 
 // One connected socket with line reading, reply reading and stream transfer.
 class TTCPConnection
@@ -78,6 +80,12 @@ public:
     TRFCReply Greeting;
     TRFCReply LastCmdResult;
 
+    // Which codes can answer which command; the protocol above this layer knows. A reply whose
+    // code cannot answer the command awaited is not taken for its answer: it is reported through
+    // OnStatus (fsStatusText) as a late or unasked reply, and the reading goes on within the same
+    // deadline. Unset, every reply answers.
+    TReplyFits ReplyFits;
+
     virtual bool Connected() const;
 
     // Closes the socket when open, raising OnDisconnected; nothing happens when already closed.
@@ -93,13 +101,23 @@ public:
     void WriteLn(const std::string &line);
     void Write(const void *data, size_t size);
 
-    // Reads one reply into LastCmdResult and checks its code against `accepted` (empty: any);
-    // raises EProtocolReplyError with the reply's text otherwise. Returns the code. Past
-    // ReadTimeout the connection is closed and EReadTimeout raised.
-    int GetResponse(const std::vector<int> &accepted);
-    // Reads one reply into LastCmdResult when it is complete within `ms`, checking no code. False
-    // when it is not; what came of it so far is kept for the next reading.
-    bool TryGetResponse(int ms);
+    // Reads the reply to `command` (empty: the greeting) into LastCmdResult and checks its code
+    // against `accepted` (empty: any); raises EProtocolReplyError with the reply's text otherwise.
+    // Returns the code. Past ReadTimeout the connection is closed and EReadTimeout raised. A line
+    // that does not begin with three digits where a reply begins raises EInvalidReply and closes
+    // the connection.
+    int GetResponse(const std::vector<int> &accepted, const std::string &command);
+    // The same, passing over any number of preliminary (1xx) replies: the final reply, all of
+    // them within one ReadTimeout.
+    int GetFinalResponse(const std::vector<int> &accepted, const std::string &command);
+    // Reads the reply to `command` into LastCmdResult when it is complete within `ms`, checking
+    // no code. False when it is not; what came of it so far is kept for the next reading.
+    bool TryGetResponse(int ms, const std::string &command);
+    // Takes what has already arrived, without waiting, and what the socket holds when
+    // `readSocket` (one read): true when it completes the reply to `command`, which is then in
+    // LastCmdResult. Raises as GetResponse does, and EConnClosedGracefully when the peer has
+    // closed.
+    bool PollResponse(const std::string &command, bool readSocket);
     // SettleReplies, writes `command` + CR LF, then GetResponse.
     int SendCmd(const std::string &command, const std::vector<int> &accepted);
 
@@ -108,10 +126,12 @@ public:
     // 1xx) reply read pays one.
     int OwedReplies() const { return FOwed; }
     // One more reply may still come within `ms` (at most ReadTimeout); SettleReplies reads it
-    // when it does.
+    // when it does. When the grace ends without it, it may still come later (see below).
     void AllowLateReply(int ms);
-    // The peer is taken to have ignored what it still owes: nothing is owed any more.
-    void ForgiveOwedReplies() { FOwed = 0; }
+    // The peer is taken to have ignored what it still owes: nothing is owed any more. Each reply
+    // forgiven may still come, at any later time; one that comes where it cannot answer the
+    // command awaited is reported as a late reply.
+    void ForgiveOwedReplies();
     // Run before a new command is written: reads every reply that is certainly owed, a late one
     // while its grace lasts, and any reply already waiting unasked, and reports each through
     // OnStatus (fsStatusText) instead of handing it to the command. An owed or waiting reply that
@@ -123,6 +143,10 @@ public:
     // Raises nothing: the failure on its way is the one the caller sees. Returns the code of the
     // last reply read, 0 when none was.
     int SettleOwedReplies(int graceMs);
+    // Reads one reply within `ms` (at most ReadTimeout) and reports it as a late reply; a final
+    // one pays a reply owed. False when none is whole in time; what came of it is kept. Raises as
+    // GetResponse does, leaving the connection open where GetResponse does.
+    bool ReadOwedReply(int ms, TRFCReply &reply);
     // `ms`, but no longer than ReadTimeout when that is set.
     int WithinReadTimeout(int ms) const;
 
@@ -132,6 +156,14 @@ public:
     // Writes `stream` from its beginning (or its position) to its end in SendBufferSize blocks.
     // A write after the socket was closed raises ESocketError with LastError ENOTSOCK.
     void WriteStream(TStream &stream, bool fromBeginning);
+
+    // While this connection's data flows, input on `other` matters too (the control connection
+    // during a transfer, where the server may refuse it): every wait of this connection also
+    // wakes for input on `other`, and runs `onInput` then, and at times while data flows without
+    // waits. `onInput` may raise, which ends the wait with its error, or return false to stop
+    // the watch. The watch also stops when `other` closes. `other` must outlive the watch.
+    void WatchInputOf(TTCPConnection &other, std::function<bool()> onInput);
+    void StopWatching();
 
     // Addresses of the open socket (dotted IPv4); empty when there is none.
     std::string LocalAddress() const;
@@ -149,6 +181,9 @@ protected:
     // A reply line past MaxLineLength: the same, since its rest cannot be told from a reply.
     [[noreturn]] void LineTooLong();
     void CheckConnected() const;
+    // Waits until `fd` is readable (or writable), at most `timeoutMs` (0 or less: no bound),
+    // running the watch meanwhile; false when the time passed first.
+    bool WaitReady(int fd, bool forWrite, int timeoutMs);
 
     Socket Sock;
 
@@ -165,10 +200,20 @@ private:
     // kept, so that a later reading goes on where this one stopped.
     bool ReadReplyBy(Clock::time_point deadline, TRFCReply &reply);
     bool FeedReplyLine(const std::string &line, size_t bytes, TRFCReply &reply);
+    // The reply to `command`, passing over (and reporting) any reply that cannot answer it;
+    // false at `deadline`.
+    bool ReadAnswerBy(Clock::time_point deadline, const std::string &command, TRFCReply &reply);
+    // A final reply pays one reply owed.
+    void PayFor(const TRFCReply &reply);
     // Whether a reply has begun to arrive that no command has asked for yet.
     bool ReplyWaiting();
     void ReportReply(const std::string &kind, const TRFCReply &reply);
+    // A reply that answers nothing asked: late where one may still come, else unasked.
+    void ReportStray(const TRFCReply &reply);
     void ResetReplies();
+    void RunWatch();
+    // During a flow without waits, the watch runs at most this often.
+    void CheckWatchInFlow();
 
     // The reply being read, kept across a reading that ran out of time.
     TRFCReply FReply;
@@ -177,6 +222,12 @@ private:
     size_t FReplyLength = 0;
     int FOwed = 0;
     Clock::time_point FLateUntil{};
+    // Replies forgiven or past their grace, which may still come.
+    int FMaybeLate = 0;
+
+    TTCPConnection *FWatched = nullptr;
+    std::function<bool()> FOnWatchedInput;
+    Clock::time_point FNextWatchCheck{};
 
     std::string InBuffer;
     size_t InStart = 0;

@@ -200,6 +200,23 @@ INSTANTIATE_TEST_SUITE_P(Masks, Form1SearchByMaskTest,
                                            MaskMode::Default),
                          [](const auto &info) { return std::string(MaskModeName(info.param)); });
 
+// A server that writes login and folder messages, with short inner lines and inner lines padded
+// with a blank, the last line of each 100 ms after the rest: the search reads every reply whole.
+TEST_F(Form1SearchTest, DriveSearchThroughLoginAndFolderMessages)
+{
+    DriveTree tree;
+    PyFtpServer server(tree.Root(), PyFtpServer::Options{.Mask = MaskMode::Filter, .Messages = true});
+    Connect(server);
+    for (const char *drive : {"f", "y"}) {
+        const size_t before = server.ReceivedCommands().size();
+        Form1->Memo2->clear();
+        DriveButton(drive)->click();
+        EXPECT_EQ(Results(), ToLines(DriveTree::ExpectedXbePaths(drive))) << "drive " << drive;
+        EXPECT_EQ(Trace(server, before), DriveTrace(drive, MaskMode::Filter)) << "drive " << drive;
+    }
+    EXPECT_TRUE(Dialogs.Calls.empty()) << Dialogs.Messages().join('\n').toStdString();
+}
+
 class Form1SearchServerTest : public Form1SearchTest
 {
 protected:

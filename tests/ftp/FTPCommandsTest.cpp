@@ -59,7 +59,8 @@ TEST(DirectoryAndFileCommands, LinesAndAcceptedCodes)
         {"MKD 250 is not accepted", mkd, {{"MKD new", "250 created anyway"}}, 250},
         {"RMD 250", rmd, {{"RMD old", "250 removed"}}, 0},
         {"RMD 550", rmd, {{"RMD old", "550 Not empty."}}, 550},
-        {"RMD 257 is not accepted", rmd, {{"RMD old", "257 odd"}}, 257},
+        // No RMD is answered with 257: it is taken for a reply owed before, and passed over.
+        {"RMD 257 is no answer to it", rmd, {{"RMD old", "257 odd\r\n250 removed"}}, 0},
         {"DELE 250", dele, {{"DELE a.xbe", "250 deleted"}}, 0},
         {"DELE 550", dele, {{"DELE a.xbe", "550 No such file."}}, 550},
         {"RNFR 350 RNTO 250", rename, {{"RNFR a.xbe", "350 ready"}, {"RNTO b.xbe", "250 renamed"}}, 0},

@@ -55,7 +55,7 @@ TEST_P(ReplyReader, ReadsCodeAndTextLines)
     const ReplyCase &c = GetParam();
     TPairConnection conn;
     conn.PeerSend(c.Input);
-    EXPECT_EQ(conn.GetResponse({}), c.Code) << c.Input;
+    EXPECT_EQ(conn.GetResponse({}, ""), c.Code) << c.Input;
     EXPECT_EQ(conn.LastCmdResult.NumericCode, c.Code);
     EXPECT_EQ(conn.LastCmdResult.Text, c.Text) << c.Input;
 }
@@ -74,21 +74,57 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"MultiLineInnerLinesWithoutCode",
                   "211-Features:\r\n MDTM\r\n SIZE\r\n211 End\r\n",
                   211,
-                  {"Features:", "", "", "End"}},
-        ReplyCase{"InnerLineWithOtherCodeDoesNotEnd", "230-a\r\n220 b\r\n230 c\r\n", 230, {"a", "b", "c"}},
+                  {"Features:", "MDTM", "SIZE", "End"}},
+        ReplyCase{"InnerLineWithOtherCodeDoesNotEnd", "230-a\r\n220 b\r\n230 c\r\n", 230, {"a", "220 b", "c"}},
+        ReplyCase{"InnerLinesWithTheCodeAndADash", "230-a\r\n230-b\r\n230 c\r\n", 230, {"a", "b", "c"}},
         ReplyCase{"InnerBlankLineSkipped", "230-a\r\n\r\n230 c\r\n", 230, {"a", "c"}},
-        ReplyCase{"ShortLineEndsMultiLine", "230-a\r\nok\r\n230 not read\r\n", 230, {"a", ""}},
+        // Servers pad inner lines that begin with digits, the code included; short lines are
+        // inner lines like any other.
+        ReplyCase{"ShortInnerLine", "230-a\r\n Hi\r\nok\r\n230 b\r\n", 230, {"a", "Hi", "ok", "b"}},
+        ReplyCase{"PaddedInnerLineWithTheCode", "230-a\r\n 230 padded\r\n230 b\r\n", 230, {"a", "230 padded", "b"}},
+        ReplyCase{"PaddedInnerLinesAfterTheFirst",
+                  "250-x\r\n ok\r\n 250 y\r\n250 z\r\n",
+                  250,
+                  {"x", "ok", "250 y", "z"}},
+        ReplyCase{"InnerLineKeepsItsFirstCharacters", "230-a\r\nlast line\r\n CLNT\r\n230 b\r\n", 230,
+                  {"a", "last line", "CLNT", "b"}},
+        ReplyCase{"BareCodeEndsMultiLine", "230-a\r\n230\r\n", 230, {"a", ""}},
+        ReplyCase{"CodeFollowedByOtherTextDoesNotEnd", "230-a\r\n2301\r\n230 b\r\n", 230, {"a", "2301", "b"}},
         ReplyCase{"CodeOnly", "226\r\n", 226, {""}},
-        ReplyCase{"BareCrStaysInsideLine", "200 a\rb\r\n", 200, {"a\rb"}},
-        ReplyCase{"NoCodeGivesZero", "hello there\r\n", 0, {"o there"}}),
+        ReplyCase{"BareCrStaysInsideLine", "200 a\rb\r\n", 200, {"a\rb"}}),
     [](const auto &info) { return std::string(info.param.Name); });
+
+// Nothing tells where a reply begins after such a line: the connection closes.
+TEST(ReplyReaderErrors, LineWithoutThreeDigitsWhereAReplyBeginsRaisesAndCloses)
+{
+    for (const std::string line : {"hello there", "x96 Opening.", "$E2 Done.", "-220 ready", "22", "2a0 no",
+                                   "+150 Opening."}) {
+        TPairConnection conn;
+        conn.PeerSend(line + "\r\n200 next\r\n");
+        try {
+            conn.GetResponse({}, "");
+            FAIL() << "no error for " << line;
+        } catch (const EInvalidReply &e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + line + "\""), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(conn.Connected()) << line;
+    }
+    TPairConnection conn;
+    conn.PeerSend("x" + std::string(5000, 'y') + "\r\n");
+    try {
+        conn.GetResponse({}, "");
+        FAIL() << "no error";
+    } catch (const EInvalidReply &e) {
+        EXPECT_LT(std::string(e.what()).size(), 200u);
+    }
+}
 
 TEST(ReplyReaderErrors, CodeOutsideTheListRaisesWithServerText)
 {
     TPairConnection conn;
     conn.PeerSend("530-Login incorrect.\r\n530 Try again\r\n");
     try {
-        conn.GetResponse({230, 331});
+        conn.GetResponse({230, 331}, "");
         FAIL() << "no error";
     } catch (const EProtocolReplyError &e) {
         EXPECT_EQ(e.ReplyErrorCode, 530);
@@ -105,7 +141,7 @@ TEST(ReplyReaderErrors, OverlongLineRaisesAndClosesTheConnection)
         int disconnected = 0;
         conn.OnDisconnected = [&](TTCPConnection &) { ++disconnected; };
         conn.PeerSend("200 " + std::string(16384, 'x') + (withLf ? "\r\n" : "") + "250 next\r\n");
-        EXPECT_THROW(conn.GetResponse({}), EReadLnMaxLineLengthExceeded) << withLf;
+        EXPECT_THROW(conn.GetResponse({}, ""), EReadLnMaxLineLengthExceeded) << withLf;
         EXPECT_FALSE(conn.Connected()) << withLf;
         EXPECT_EQ(disconnected, 1) << withLf;
     }
@@ -131,20 +167,20 @@ TEST(ReplyReaderErrors, EndlessReplyRaisesAndClosesTheConnection)
         while (flood.size() < 8192)
             flood += f.Line;
         conn.PeerSend(flood);
-        EXPECT_THROW(conn.GetResponse({}), EReplyTooLong) << f.Start << "/" << f.Line;
+        EXPECT_THROW(conn.GetResponse({}, ""), EReplyTooLong) << f.Start << "/" << f.Line;
         EXPECT_FALSE(conn.Connected());
     }
     TPairConnection conn;
     conn.MaxReplyLength = 4096;
     conn.PeerSend("230-a\r\n" + std::string(4000, 'b') + "\r\n230 c\r\n");
-    EXPECT_EQ(conn.GetResponse({}), 230);
+    EXPECT_EQ(conn.GetResponse({}, ""), 230);
 }
 
 TEST(ReplyReaderErrors, LineOfExactlyMaxLengthIsRead)
 {
     TPairConnection conn;
     conn.PeerSend("200 " + std::string(16380, 'x') + "\r\n");
-    EXPECT_EQ(conn.GetResponse({}), 200);
+    EXPECT_EQ(conn.GetResponse({}, ""), 200);
 }
 
 TEST(ReplyReaderErrors, SilentPeerTimesOutAndClosesTheConnection)
@@ -154,7 +190,7 @@ TEST(ReplyReaderErrors, SilentPeerTimesOutAndClosesTheConnection)
     int disconnected = 0;
     conn.OnDisconnected = [&](TTCPConnection &) { ++disconnected; };
     try {
-        conn.GetResponse({});
+        conn.GetResponse({}, "");
         FAIL() << "no error";
     } catch (const EReadTimeout &e) {
         EXPECT_NE(std::string(e.what()).find("timed out"), std::string::npos);
@@ -176,7 +212,7 @@ TEST(ReplyReaderErrors, PeerClosingRaisesClosedGracefullyAfterOnDisconnected)
         EXPECT_EQ(conn.ReadLn(), "220 whole");
         try {
             if (asReply)
-                conn.GetResponse({});
+                conn.GetResponse({}, "");
             else
                 conn.ReadLn();
             FAIL() << "no error";
