@@ -51,7 +51,9 @@ sockaddr_in Resolve(const std::string &host, int port)
     return addr;
 }
 
-bool WaitFor(int fd, short events, int timeoutMs)
+// Waits until `fd` is ready for `events` or `otherFd` (which may be -1: none) is readable. Returns
+// bit 1 for `fd`, bit 2 for `otherFd`, 0 when `timeoutMs` (0 or less: no bound) passed first.
+int WaitAny(int fd, short events, int otherFd, int timeoutMs)
 {
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -61,15 +63,21 @@ bool WaitFor(int fd, short events, int timeoutMs)
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
             wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
         }
-        pollfd p{fd, events, 0};
-        const int rc = ::poll(&p, 1, wait);
+        // poll() passes over a negative descriptor.
+        pollfd p[2] = {{fd, events, 0}, {otherFd, POLLIN, 0}};
+        const int rc = ::poll(p, 2, wait);
         if (rc > 0)
-            return true;
+            return (p[0].revents != 0 ? 1 : 0) | (p[1].revents != 0 ? 2 : 0);
         if (rc == 0)
-            return false;
+            return 0;
         if (errno != EINTR)
             ThrowErrno("poll");
     }
+}
+
+bool WaitFor(int fd, short events, int timeoutMs)
+{
+    return WaitAny(fd, events, -1, timeoutMs) != 0;
 }
 
 std::string IpOf(const sockaddr_in &a)
@@ -134,23 +142,7 @@ bool WaitWritable(int fd, int timeoutMs) { return WaitFor(fd, POLLOUT, timeoutMs
 
 int WaitEither(int fd, bool forWrite, int otherFd, int timeoutMs)
 {
-    using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        int wait = -1;
-        if (timeoutMs > 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
-            wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
-        }
-        pollfd p[2] = {{fd, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0}, {otherFd, POLLIN, 0}};
-        const int rc = ::poll(p, 2, wait);
-        if (rc > 0)
-            return (p[0].revents != 0 ? 1 : 0) | (p[1].revents != 0 ? 2 : 0);
-        if (rc == 0)
-            return 0;
-        if (errno != EINTR)
-            ThrowErrno("poll");
-    }
+    return WaitAny(fd, forWrite ? POLLOUT : POLLIN, otherFd, timeoutMs);
 }
 
 bool ReadableNow(int fd)
