@@ -536,6 +536,9 @@ void TTCPConnection::WatchInputOf(TTCPConnection &other, std::function<bool()> o
     FWatched = &other;
     FOnWatchedInput = std::move(onInput);
     FNextWatchCheck = {};
+    // What the other connection has taken in already, with a reply read before the watch began,
+    // wakes no wait: it is looked at first.
+    FWatchedBufferUnread = true;
 }
 
 void TTCPConnection::StopWatching()
@@ -546,6 +549,7 @@ void TTCPConnection::StopWatching()
 
 void TTCPConnection::RunWatch()
 {
+    FWatchedBufferUnread = false;
     // The handler may ask to stop, or meet the end of the watched connection.
     if (!FWatched->Sock.Valid() || !FOnWatchedInput() || !FWatched->Sock.Valid())
         StopWatching();
@@ -556,13 +560,13 @@ void TTCPConnection::CheckWatchInFlow()
     if (!FWatched)
         return;
     const auto now = Clock::now();
-    if (now < FNextWatchCheck)
+    if (now < FNextWatchCheck && !FWatchedBufferUnread)
         return;
     // Often enough that a refusal ends the transfer at once, seldom enough to cost nothing.
     FNextWatchCheck = now + std::chrono::milliseconds(50);
     if (!FWatched->Sock.Valid())
         StopWatching();
-    else if (net::ReadableNow(FWatched->Sock.Fd()))
+    else if (FWatchedBufferUnread || net::ReadableNow(FWatched->Sock.Fd()))
         RunWatch();
 }
 
@@ -572,6 +576,8 @@ bool TTCPConnection::WaitReady(int fd, bool forWrite, int timeoutMs)
     for (;;) {
         if (FWatched && !FWatched->Sock.Valid())
             StopWatching();
+        if (FWatched && FWatchedBufferUnread)
+            RunWatch();
         int wait = 0;
         if (deadline != Clock::time_point::max()) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();

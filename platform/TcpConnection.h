@@ -228,6 +228,7 @@ private:
     TTCPConnection *FWatched = nullptr;
     std::function<bool()> FOnWatchedInput;
     Clock::time_point FNextWatchCheck{};
+    bool FWatchedBufferUnread = false;
 
     std::string InBuffer;
     size_t InStart = 0;

@@ -471,6 +471,12 @@ const HostileCase kCases[] = {
          p.Stall(kServerPace).Reply("550 Cannot read the folder.");
      },
      ListHere, RaisesReply(550), Then::InStep},
+    {"ListRefusedInTheSegmentOfIts125", false,
+     [](ScriptedPeer &p) {
+         p.Expect("PASV").PassiveListen().DataAccept().Expect("LIST");
+         p.Send("125 Data connection already open.\r\n550 Cannot read the folder.\r\n");
+     },
+     ListHere, RaisesReply(550), Then::InStep},
     {"ListRefusedInPiecesWithTheDataConnectionLeftOpen", false,
      [](ScriptedPeer &p) {
          p.Expect("PASV").PassiveListen().DataAccept().Expect("LIST").Reply("125 Data connection already open.");
