@@ -138,8 +138,8 @@ void TFTPClient::AbortTransfer()
     if (connected && !FTransferRunning) {
         // Left unread, the answer would be taken by the next command for its own, and a refusal
         // reported as a success. A server that ignores "ABOR" must not freeze the window, though:
-        // after a short wait it is taken to have ignored it, and an answer that comes later is
-        // read as an unasked reply before the next command.
+        // after a short wait it is taken to have ignored it. An answer that comes later is read
+        // before the next command, or, once that command is written, passed over by its code.
         if (!TryGetResponse(WithinReadTimeout(IdleAbortGrace), "ABOR"))
             ForgiveOwedReplies();
         else if (LastCmdResult.NumericCode == 426 || LastCmdResult.NumericCode == 450)
