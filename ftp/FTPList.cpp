@@ -17,10 +17,18 @@ TListingClock &ClockSlot()
 
 TListingNow LocalNow()
 {
+    // The parsers read the clock once a line: the time zone's rules are applied once a second,
+    // not a million times for one large listing.
+    thread_local std::time_t convertedAt = -1;
+    thread_local TListingNow converted;
     const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min};
+    if (t != convertedAt) {
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        converted = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min};
+        convertedAt = t;
+    }
+    return converted;
 }
 
 bool IsLeapYear(int year)
@@ -62,6 +70,49 @@ void TrimSpan(const std::string &s, size_t &begin, size_t &end)
         ++begin;
     while (end > begin && IsTrimmed(s[end - 1]))
         --end;
+}
+
+char UpperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// `text` upper-cased is `upper`.
+bool EqualsUpper(std::string_view text, std::string_view upper)
+{
+    if (text.size() != upper.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (UpperAscii(text[i]) != upper[i])
+            return false;
+    return true;
+}
+
+// `count` characters from the 0-based `start`, as many as there are; empty past the end.
+std::string_view PartOf(std::string_view text, size_t start, size_t count)
+{
+    return start < text.size() ? text.substr(start, count) : std::string_view();
+}
+
+std::string_view TrimLeftView(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && IsTrimmed(text[i]))
+        ++i;
+    return text.substr(i);
+}
+
+// The token before the first `delimiter` in `rest`, which keeps what follows it; without one,
+// the whole of `rest`, which becomes empty.
+std::string_view FetchView(std::string_view &rest, char delimiter)
+{
+    // Columns are short: a plain loop beats a call to the library's search.
+    size_t at = 0;
+    while (at < rest.size() && rest[at] != delimiter)
+        ++at;
+    const std::string_view token = rest.substr(0, at);
+    rest = at < rest.size() ? rest.substr(at + 1) : std::string_view();
+    return token;
 }
 
 // Position of the first blank in [begin, end), or `end`.
@@ -183,9 +234,8 @@ int MonthFromName(std::string_view text)
 {
     static constexpr std::array<std::string_view, 12> names{"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                                             "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-    const std::string upper = text::UpperCase(text);
     for (size_t i = 0; i < names.size(); ++i)
-        if (upper == names[i])
+        if (EqualsUpper(text, names[i]))
             return static_cast<int>(i) + 1;
     return 0;
 }
@@ -246,8 +296,17 @@ TFTPListItems::~TFTPListItems() = default;
 
 TFTPListItem &TFTPListItems::AddEntry()
 {
-    Items.push_back(std::make_unique<TFTPListItem>());
-    return *Items.back();
+    // Each entry's own constructor gives it its defaults: zeroing the block first would only
+    // write it twice.
+    if (FCount == FBlocks.size() * BlockSize)
+        FBlocks.push_back(std::make_unique_for_overwrite<TFTPListItem[]>(BlockSize));
+    return Slot(FCount++);
+}
+
+void TFTPListItems::Clear()
+{
+    FBlocks.clear();
+    FCount = 0;
 }
 
 TFTPListItem &TFTPListItems::EntryAt(int index)
@@ -257,20 +316,19 @@ TFTPListItem &TFTPListItems::EntryAt(int index)
 
 const TFTPListItem &TFTPListItems::EntryAt(int index) const
 {
-    if (index < 0 || index >= Count())
+    if (index < 0 || static_cast<size_t>(index) >= FCount)
         throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-    return *Items[static_cast<size_t>(index)];
+    return Slot(static_cast<size_t>(index));
 }
 
-void TFTPListItems::RemoveEntry(const TFTPListItem &item)
+void TFTPListItems::RemoveEntry(size_t index)
 {
-    // The failed entry is almost always the last one; a custom handler may have added more.
-    for (auto it = Items.rbegin(); it != Items.rend(); ++it) {
-        if (it->get() == &item) {
-            Items.erase(std::next(it).base());
-            return;
-        }
-    }
+    // The failed entry is almost always the last one; a custom handler may have added more,
+    // which move up by one.
+    for (size_t i = index; i + 1 < FCount; ++i)
+        Slot(i) = std::move(Slot(i + 1));
+    --FCount;
+    Slot(FCount) = TFTPListItem();
 }
 
 void TFTPListItems::LoadLines(const std::vector<std::string> &lines)
@@ -279,10 +337,10 @@ void TFTPListItems::LoadLines(const std::vector<std::string> &lines)
     FFirstUnreadLine.clear();
     // A line the parser rejects is dropped; the first one is kept, for a caller that must tell
     // an unreadable listing from an empty one.
-    const auto drop = [this](const TFTPListItem &item) {
+    const auto drop = [this](size_t index) {
         if (FFirstUnreadLine.empty())
-            FFirstUnreadLine = item.RawLine;
-        RemoveEntry(item);
+            FFirstUnreadLine = Slot(index).RawLine;
+        RemoveEntry(index);
     };
     size_t first = 0;
     if (LineFormat == lfUnix) {
@@ -295,6 +353,7 @@ void TFTPListItems::LoadLines(const std::vector<std::string> &lines)
     for (size_t i = first; i < lines.size(); ++i) {
         if (IsBlankText(lines[i]))
             continue;
+        const size_t index = FCount;
         TFTPListItem &item = AddEntry();
         item.RawLine = lines[i];
         if (LineFormat == lfNone)
@@ -304,11 +363,11 @@ void TFTPListItems::LoadLines(const std::vector<std::string> &lines)
         try {
             ParseEntry(LineFormat, item);
         } catch (const EConvertError &) {
-            drop(item);
+            drop(index);
         } catch (const EInvalidFTPListingFormat &) {
-            drop(item);
+            drop(index);
         } catch (...) {
-            RemoveEntry(item);
+            RemoveEntry(index);
             throw;
         }
     }
@@ -424,56 +483,58 @@ void TFTPListItems::ParseDosEntry(TFTPListItem &item)
 void TFTPListItems::ParseUnixEntry(TFTPListItem &item)
 {
     const TListingNow now = ListingNow();
-    std::string rest = item.RawLine;
+    // The columns are read as views of the line, which every field is then copied from at its
+    // own size: a million-line listing makes no working copies of its lines.
+    std::string_view rest = item.RawLine;
     // Any run of blanks between two columns counts as one separator.
     const auto nextWord = [&rest] {
-        std::string word = text::Fetch(rest, " ");
-        rest = text::TrimLeft(rest);
+        const std::string_view word = FetchView(rest, ' ');
+        rest = TrimLeftView(rest);
         return word;
     };
 
-    const std::string mode = nextWord();
-    const std::string kindLetter = text::UpperCase(text::Copy(mode, 1, 1));
-    const std::string ownerMode = text::Copy(mode, 2, 3);
-    const std::string groupMode = text::Copy(mode, 5, 3);
-    const std::string otherMode = text::Copy(mode, 8, 3);
+    const std::string_view mode = nextWord();
+    const char kindLetter = mode.empty() ? '\0' : UpperAscii(mode[0]);
+    const std::string_view ownerMode = PartOf(mode, 1, 3);
+    const std::string_view groupMode = PartOf(mode, 4, 3);
+    const std::string_view otherMode = PartOf(mode, 7, 3);
 
-    std::string linkText = nextWord();
-    std::string ownerText;
-    std::string groupText;
-    if (text::UpperCase(linkText) == "FOLDER") {
-        linkText.clear();
+    std::string_view linkText = nextWord();
+    std::string_view ownerText;
+    std::string_view groupText;
+    if (EqualsUpper(linkText, "FOLDER")) {
+        linkText = {};
     } else {
         ownerText = nextWord();
         groupText = nextWord();
     }
-    std::string sizeText;
+    std::string_view sizeText;
     if (!rest.empty() && IsAsciiLetter(rest[0])) {
         // No group column: what was read as the group is the size, and the month follows.
-        sizeText = std::move(groupText);
-        groupText = std::move(ownerText);
-        ownerText.clear();
+        sizeText = groupText;
+        groupText = ownerText;
+        ownerText = {};
     } else {
         sizeText = nextWord();
     }
 
     const int month = MonthFromName(nextWord());
     const int day = text::StrToIntDef(nextWord(), now.Day);
-    const std::string stamp = text::Fetch(rest, " ");
+    const std::string_view stamp = FetchView(rest, ' ');
     int year;
     int hour = 0;
     int minute = 0;
-    if (const size_t colon = text::Pos(":", stamp); colon > 0) {
+    if (const size_t colon = stamp.find(':'); colon != std::string_view::npos) {
         // Without a year the entry lies within the last twelve months.
         year = month > now.Month ? now.Year - 1 : now.Year;
-        hour = text::StrToIntDef(text::Copy(stamp, 1, static_cast<long long>(colon) - 1), 0);
-        minute = text::StrToIntDef(text::Copy(stamp, static_cast<long long>(colon) + 1), 0);
+        hour = text::StrToIntDef(stamp.substr(0, colon), 0);
+        minute = text::StrToIntDef(stamp.substr(colon + 1), 0);
     } else {
         year = text::StrToIntDef(stamp, now.Year);
     }
-    std::string name = std::move(rest);
+    std::string_view name = rest;
 
-    item.ItemKind = kindLetter == "D" ? ikDirectory : kindLetter == "L" ? ikSymbolicLink : ikFile;
+    item.ItemKind = kindLetter == 'D' ? ikDirectory : kindLetter == 'L' ? ikSymbolicLink : ikFile;
     item.OwnerMode = ownerMode;
     item.GroupMode = groupMode;
     item.OtherMode = otherMode;
@@ -492,12 +553,12 @@ void TFTPListItems::ParseUnixEntry(TFTPListItem &item)
         item.ModifiedAt = 0;
 
     if (item.ItemKind == ikSymbolicLink) {
-        if (const size_t arrow = name.find(" -> "); arrow != std::string::npos) {
+        if (const size_t arrow = name.find(" -> "); arrow != std::string_view::npos) {
             item.LinkTarget = name.substr(arrow + 4);
-            name.resize(arrow);
+            name = name.substr(0, arrow);
         }
     }
-    item.EntryName = std::move(name);
+    item.EntryName = name;
 }
 
 // Servers that mark their listing with "DSK:" in the first line write Unix-style lines:

@@ -72,12 +72,14 @@ public:
     TOnParseCustomListFormat CustomFormatHandler;
     TFTPListFormat LineFormat = lfUnix;
 
+    // The entry stays where it is, and valid, until the collection is cleared or reloaded: adding
+    // more entries never moves it.
     TFTPListItem &AddEntry();
     // Raises EListError outside 0 .. Count() - 1.
     TFTPListItem &EntryAt(int index);
     const TFTPListItem &EntryAt(int index) const;
-    int Count() const { return static_cast<int>(Items.size()); }
-    void Clear() { Items.clear(); }
+    int Count() const { return static_cast<int>(FCount); }
+    void Clear();
 
     // Replaces the entries by one per line that is not blank, parsed by LineFormat. A line whose
     // parser rejects it (EConvertError, EInvalidFTPListingFormat) is dropped alone; any other
@@ -97,9 +99,16 @@ public:
     static void ParseDskEntry(TFTPListItem &item);
 
 private:
-    void RemoveEntry(const TFTPListItem &item);
+    // The entries are held by value, in blocks of a fixed size: a listing of a million lines
+    // costs no allocation of its own per entry, and a block never moves once made.
+    static constexpr size_t BlockSize = 64;
+    TFTPListItem &Slot(size_t index) { return FBlocks[index / BlockSize][index % BlockSize]; }
+    const TFTPListItem &Slot(size_t index) const { return FBlocks[index / BlockSize][index % BlockSize]; }
+    void RemoveEntry(size_t index);
 
-    std::vector<std::unique_ptr<TFTPListItem>> Items;
+    std::vector<std::unique_ptr<TFTPListItem[]>> FBlocks;
+    // Entries in use; the slots after them hold the defaults.
+    size_t FCount = 0;
     std::string FFirstUnreadLine;
 };
 

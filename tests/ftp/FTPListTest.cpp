@@ -274,6 +274,53 @@ TEST(ListingCollection, CustomHandler)
     EXPECT_EQ(NamesOf(list), (std::vector<std::string>{"<a>"}));
 }
 
+TEST(ListingCollection, EntriesStayPutAndARejectedLineLeavesNoTrace)
+{
+    PinnedClock clock(kMidJune2003);
+    TFTPListItems list;
+    TFTPListItem &first = list.AddEntry();
+    first.EntryName = "first";
+    for (int i = 1; i < 1000; ++i)
+        list.AddEntry().EntryName = std::to_string(i);
+    EXPECT_EQ(&list.EntryAt(0), &first);
+    EXPECT_EQ(first.EntryName, "first");
+    EXPECT_EQ(list.EntryAt(999).EntryName, "999");
+
+    // The rejected last line's entry is gone whole: the next entry added starts from the defaults.
+    list.LoadLines({UnixLine("Jan 01", "kept"), UnixLine("Foo 01", "rejected")});
+    ASSERT_EQ(list.Count(), 1);
+    TFTPListItem &next = list.AddEntry();
+    ExpectDefaults(next);
+    EXPECT_EQ(next.RawLine, "");
+}
+
+TEST(ListingCollection, EntriesAHandlerAddsOutliveTheLineItRejects)
+{
+    // Enough lines to fill several blocks of entries, so that entries move up across their ends.
+    std::vector<std::string> lines;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300; ++i) {
+        lines.push_back("l" + std::to_string(i));
+        if (i % 4 != 0)
+            expected.push_back(lines.back());
+        if (i % 3 == 0)
+            expected.push_back("extra " + lines.back());
+    }
+    TFTPListItems list;
+    list.LineFormat = lfCustom;
+    list.CustomFormatHandler = [&list](TFTPListItem &item) {
+        const int i = std::stoi(item.RawLine.substr(1));
+        item.EntryName = item.RawLine;
+        if (i % 3 == 0)
+            list.AddEntry().EntryName = "extra " + item.RawLine;
+        if (i % 4 == 0)
+            throw EConvertError("rejected");
+    };
+    list.LoadLines(lines);
+    EXPECT_EQ(NamesOf(list), expected);
+    EXPECT_EQ(list.FirstUnreadLine(), "l0");
+}
+
 TEST(ListingCollection, DerivedCollectionBringsItsOwnParse)
 {
     class TUpperNames : public TFTPListItems
