@@ -107,7 +107,7 @@ echo "Server: $server_kind on 127.0.0.1:$port, $mode mode, folder in $(dirname "
     "listing of $lines lines, $(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1e6 }') MB;" \
     "median of $rounds rounds; $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-40s %9s %14s %17s\n' "" seconds "peak RSS MiB" "after login MiB"
-declare -A ratio
+declare -A ratio total
 for way in given kept; do
     label=$([ "$way" = given ] && echo "ours, list given" || echo "ours, lines kept")
     # shellcheck disable=SC2086 # the figures are words of one string
@@ -116,12 +116,14 @@ for way in given kept; do
         "$(mib "${before[$way]}")"
     printf '%-40s %9.3f %14s\n' "$label: then ParsedListing" "$op" "$(mib "${parsed[$way]}")"
     printf '%-40s %9.3f %14s\n' "$label: listed and parsed" "$ot" "$(mib "${parsed[$way]}")"
-    ratio[$way]=$(awk -v o="$ot" -v b="$bt" 'BEGIN { printf "%.2f", b / o }')
+    ratio[$way]=$(awk -v o="$ot" -v b="$bt" 'BEGIN { printf "%.3f", b / o }')
+    total[$way]=$ot
 done
 printf '%-40s %9.3f %14s %17s\n' "ftplib: retrlines into a list" "$bt" "$(mib "$base_peak")" "$(mib "$base_before")"
 echo "ratio = ftplib's time / ours, listed and parsed: lines kept ${ratio[kept]}, list given ${ratio[given]}"
 echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
-if awk -v r="${ratio[kept]}" 'BEGIN { exit !(r >= 1.0) }'; then
+# The times themselves decide, not their rounded ratio.
+if awk -v o="${total[kept]}" -v b="$bt" 'BEGIN { exit !(o <= b) }'; then
     echo "Target met: ours (lines kept), listed and parsed, takes no longer than ftplib's retrlines"
 else
     echo "Target missed"
