@@ -31,6 +31,9 @@ void TTCPConnection::Disconnect()
 
 void TTCPConnection::CloseSocket()
 {
+    // A connection closed under its transfer (an abort) moves no more data: what the server
+    // answers now is the transfer's ending's to read.
+    StopWatching();
     Sock.Close();
     InBuffer.clear();
     InStart = 0;
