@@ -61,7 +61,8 @@ int TFTPClient::Command(const std::string &command, const std::vector<int> &acce
 EReadTimeout TFTPClient::WholeWait(const EReadTimeout &timeout, std::chrono::steady_clock::time_point start)
 {
     const long long waited =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
     return EReadTimeout(timeout.What, std::max(waited, timeout.WaitedMs));
 }
 

@@ -287,10 +287,11 @@ void TFTPClient::SettleTransferReplies(int last)
     bool abortRefused = last == 426 || last == 451;
     try {
         while (OwedReplies() > 0) {
-            const bool mayBeAnswered = FAbortPending && !abortRefused && (last == 225 || last == 226) &&
-                                       OwedReplies() == 1;
-            long long left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                                 .count();
+            const bool mayBeAnswered =
+                FAbortPending && !abortRefused && (last == 225 || last == 226) && OwedReplies() == 1;
+            long long left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count();
             if (mayBeAnswered)
                 left = std::min<long long>(left, WithinReadTimeout(AbortAnswerGrace));
             TRFCReply reply;

@@ -14,7 +14,8 @@ constexpr std::array<std::string_view, 25> kKnownCommands = {
 
 // The commands that open a data connection: the only ones with preliminary replies, and, with
 // ABOR, the only ones that a transfer's closing reply (225, 226) answers.
-constexpr std::array<std::string_view, 6> kTransferCommands = {"RETR", "STOR", "STOU", "APPE", "LIST", "NLST"};
+constexpr std::array<std::string_view, 6> kTransferCommands = {"RETR", "STOR", "STOU",
+                                                               "APPE", "LIST", "NLST"};
 
 // Codes that only one or two commands can get. Every code not named here, nor preliminary, nor
 // 225 or 226, answers any command.

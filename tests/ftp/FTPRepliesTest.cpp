@@ -25,27 +25,56 @@ TEST(ReplyRules, CodesThatOnlySomeCommandsGet)
         bool Answers;
     } cases[] = {
         // Transfer replies answer only transfers and ABOR.
-        {"RETR f", 226, true},       {"LIST", 226, true},         {"NLST *.xbe", 225, true},
-        {"ABOR", 225, true},         {"ABOR", 226, true},         {"DELE victim", 226, false},
-        {"PASV", 226, false},        {"PORT 1,2,3,4,5,6", 225, false},
+        {"RETR f", 226, true},
+        {"LIST", 226, true},
+        {"NLST *.xbe", 225, true},
+        {"ABOR", 225, true},
+        {"ABOR", 226, true},
+        {"DELE victim", 226, false},
+        {"PASV", 226, false},
+        {"PORT 1,2,3,4,5,6", 225, false},
         // Preliminary replies answer only the commands that open a data connection, and the
         // greeting's 120.
-        {"RETR f", 150, true},       {"STOR f", 110, true},       {"APPE f", 125, true},
-        {"STOU ", 150, true},        {"CWD /c/", 150, false},     {"PASV", 150, false},
-        {"ABOR", 150, false},        {"", 120, true},             {"", 150, false},
+        {"RETR f", 150, true},
+        {"STOR f", 110, true},
+        {"APPE f", 125, true},
+        {"STOU ", 150, true},
+        {"CWD /c/", 150, false},
+        {"PASV", 150, false},
+        {"ABOR", 150, false},
+        {"", 120, true},
+        {"", 150, false},
         // One or two commands each.
-        {"PASV", 227, true},         {"RETR f", 227, false},      {"STOR f", 227, false},
-        {"QUIT", 221, true},         {"NOOP", 221, false},        {"USER u", 331, true},
-        {"PASS p", 332, true},       {"CWD /c/", 331, false},     {"REST 0", 350, true},
-        {"RNFR a", 350, true},       {"RNTO b", 350, false},      {"PWD", 257, true},
-        {"MKD new", 257, true},      {"RMD old", 257, false},     {"", 220, true},
+        {"PASV", 227, true},
+        {"RETR f", 227, false},
+        {"STOR f", 227, false},
+        {"QUIT", 221, true},
+        {"NOOP", 221, false},
+        {"USER u", 331, true},
+        {"PASS p", 332, true},
+        {"CWD /c/", 331, false},
+        {"REST 0", 350, true},
+        {"RNFR a", 350, true},
+        {"RNTO b", 350, false},
+        {"PWD", 257, true},
+        {"MKD new", 257, true},
+        {"RMD old", 257, false},
+        {"", 220, true},
         {"USER u", 220, false},
         // Codes any command may get.
-        {"RETR f", 200, true},       {"CWD /c/", 250, true},      {"ABOR", 250, true},
-        {"MKD new", 250, true},      {"DELE victim", 421, true},  {"PASV", 500, true},
-        {"", 421, true},             {"SYST", 215, true},         {"TYPE I", 202, true},
+        {"RETR f", 200, true},
+        {"CWD /c/", 250, true},
+        {"ABOR", 250, true},
+        {"MKD new", 250, true},
+        {"DELE victim", 421, true},
+        {"PASV", 500, true},
+        {"", 421, true},
+        {"SYST", 215, true},
+        {"TYPE I", 202, true},
         // Commands the rules do not know may get anything (a proxy's answer, say).
-        {"SITE host", 220, true},    {"OPEN host", 220, true},    {"FEAT", 150, true},
+        {"SITE host", 220, true},
+        {"OPEN host", 220, true},
+        {"FEAT", 150, true},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ReplyCanAnswer(c.Command, c.Code), c.Answers) << '"' << c.Command << "\" " << c.Code;
@@ -63,7 +92,11 @@ TEST(MultiLineReplies, EndWhereTheStandardSaysWhenTheRestComesLate)
         std::vector<std::string> Text;
     } cases[] = {
         {"short inner line", "250-a", " Hi\r\n250 b\r\n", "", {"a", "Hi", "b"}},
-        {"padded inner line with the code", "250-a", " 250 padded\r\n250 b\r\n", "", {"a", "250 padded", "b"}},
+        {"padded inner line with the code",
+         "250-a",
+         " 250 padded\r\n250 b\r\n",
+         "",
+         {"a", "250 padded", "b"}},
         {"padded lines", "250-x", " ok\r\n 250 y\r\n250 z\r\n", "", {"x", "ok", "250 y", "z"}},
         {"bare code as the last line", "250-a", "more\r\n250\r\n", "", {"a", "more", ""}},
         {"last line in two pieces", "250-a", "250", " end\r\n", {"a", "end"}},
@@ -101,7 +134,8 @@ TEST(MultiLineReplies, RealServerWithLoginAndFolderMessages)
     const std::vector<std::string> message = {"A message for this folder or login.", "Hi",
                                               "220 users may log in at once.", "ok"};
     EXPECT_EQ(client.Greeting.NumericCode, 220);
-    EXPECT_EQ(std::vector<std::string>(client.Greeting.Text.begin(), client.Greeting.Text.end() - 1), message);
+    EXPECT_EQ(std::vector<std::string>(client.Greeting.Text.begin(), client.Greeting.Text.end() - 1),
+              message);
     EXPECT_EQ(client.LoginReply.NumericCode, 230);
     EXPECT_EQ(client.LoginReply.Text.size(), message.size() + 1);
 
