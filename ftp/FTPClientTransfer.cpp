@@ -10,14 +10,6 @@
 namespace
 {
 
-std::string JoinReplyText(const TRFCReply &reply)
-{
-    std::string message;
-    for (size_t i = 0; i < reply.Text.size(); ++i)
-        message += (i ? "\n" : "") + reply.Text[i];
-    return message;
-}
-
 // Marks a transfer as running for as long as it is on the stack, however it ends.
 class TRunningScope
 {
@@ -263,7 +255,7 @@ bool TFTPClient::WatchControl(const std::string &command)
             continue; // one more preliminary reply
         if (reply.NumericCode >= 400) {
             FRefusedCode = reply.NumericCode;
-            throw EProtocolReplyError(reply.NumericCode, JoinReplyText(reply));
+            throw EProtocolReplyError(reply.NumericCode, reply.JoinedText());
         }
         FEarlyReply = reply;
         return false;
@@ -340,10 +332,10 @@ void TFTPClient::ReadClosingReply(const std::string &command)
     // A transfer that the server reports as cut short did not complete, whatever the stream holds.
     if (code == 426 || code == 450) {
         DoStatus(fsAborted, "Transfer aborted");
-        throw EProtocolReplyError(code, JoinReplyText(closing));
+        throw EProtocolReplyError(code, closing.JoinedText());
     }
     if (code != 225 && code != 226 && code != 250)
-        throw EProtocolReplyError(code, JoinReplyText(closing));
+        throw EProtocolReplyError(code, closing.JoinedText());
     // The data connection was closed under the transfer: what arrived may lack its tail.
     if (FAbortPending)
         throw ENetError("Transfer aborted");

@@ -361,10 +361,7 @@ void CheckAccepted(const TRFCReply &reply, const std::vector<int> &accepted)
 {
     if (accepted.empty() || std::find(accepted.begin(), accepted.end(), reply.NumericCode) != accepted.end())
         return;
-    std::string message;
-    for (size_t i = 0; i < reply.Text.size(); ++i)
-        message += (i ? "\n" : "") + reply.Text[i];
-    throw EProtocolReplyError(reply.NumericCode, message);
+    throw EProtocolReplyError(reply.NumericCode, reply.JoinedText());
 }
 
 } // namespace

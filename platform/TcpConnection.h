@@ -37,6 +37,14 @@ struct TRFCReply {
     void Clear() { *this = TRFCReply(); }
     // The first text line, or the empty text when the reply has none.
     std::string FirstLine() const { return Text.empty() ? std::string() : Text.front(); }
+    // The text lines joined by line breaks, as an error shows them.
+    std::string JoinedText() const
+    {
+        std::string joined;
+        for (size_t i = 0; i < Text.size(); ++i)
+            joined += (i ? "\n" : "") + Text[i];
+        return joined;
+    }
 };
 
 class TTCPConnection;
